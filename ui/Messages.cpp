@@ -6,20 +6,29 @@
 namespace kova {
 namespace {
 
+// The boxes Qt's static functions make, but with plain text: an error's text can carry page
+// text or a service's message, which a rich-text box would render.
+int plainBox(QMessageBox::Icon icon, const Message& message, QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, message.caption, message.text, buttons, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
 bool showBox(const Message& message)
 {
-    QWidget* parent = QApplication::activeWindow();
     switch (message.kind) {
     case Message::Kind::Error:
-        QMessageBox::critical(parent, message.caption, message.text);
+        plainBox(QMessageBox::Critical, message, QMessageBox::Ok, QMessageBox::Ok);
         return true;
     case Message::Kind::Info:
-        QMessageBox::information(parent, message.caption, message.text);
+        plainBox(QMessageBox::Information, message, QMessageBox::Ok, QMessageBox::Ok);
         return true;
     case Message::Kind::Question:
-        return QMessageBox::question(parent, message.caption, message.text,
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Ok) == QMessageBox::Ok;
+        return plainBox(QMessageBox::Question, message, QMessageBox::Ok | QMessageBox::Cancel,
+                        QMessageBox::Ok) == QMessageBox::Ok;
     }
     return false;
 }
