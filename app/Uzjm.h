@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kova {
@@ -131,6 +132,8 @@ public:
     // hourglass meanwhile, and shown if the pointer is still on the row's picture cell.
     void showPicturePreview(DBGridEh& grid, QPoint panelPos);
     bool previewPending() const { return m_previewDownload != nullptr; }
+    // The result rows are being put in their statement's order after a reading.
+    bool orderingResults() const { return m_orderingResults > 0; }
 
     bool shown() const { return m_shown; }
 
@@ -234,6 +237,13 @@ private:
     void largePictureReady();
     void showPreviewPicture(const QImage& picture, QPoint panelPos);
     bool pointerOnPictureCell(DBGridEh& grid, const QString& cph) const;
+
+    // A reading appends the result rows in the page's order; at its end they go in the
+    // statement's order, worked out off the window's thread (UzjmSearch.cpp).
+    void orderResultRows();
+    int m_orderingResults = 0;
+    // Last, so that it is joined before anything else goes.
+    std::jthread m_orderThread;
 };
 
 // The program-wide reference to the main window (set before its construction starts).

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 
@@ -347,6 +348,7 @@ void Tfrmkova::endReading(PageReading& reading, bool inView, bool failed)
     }
     if (ADOQuery2.isActive())
         ADOQuery2.first();
+    orderResultRows();
 
     DBGridEh& grid = *ui.DBGridEh1;
     for (const char* field : {"cpmc", "bz2"})
@@ -366,6 +368,31 @@ void Tfrmkova::endReading(PageReading& reading, bool inView, bool failed)
                     std::max(reading.longestWaitMs, reading.sinceStep.elapsed()));
     if (inView && !accountRequest && ADOQuery2.recordCount() == 0 && outcome.skipped == 0)
         ShowInfo(outcome.resultPage ? NoResultsText : NothingReadText(reading.page));
+}
+
+void Tfrmkova::orderResultRows()
+{
+    std::shared_ptr<const Dataset::OrderKeys> keys = ADOQuery2.statementOrderKeys();
+    if (!keys)
+        return;
+    if (m_orderThread.joinable())
+        m_orderThread.join(); // the one before: its order is for rows that have changed since
+    ++m_orderingResults;
+    m_orderThread = std::jthread([this, keys = std::move(keys)] {
+        std::vector<int> order = Dataset::order(*keys);
+        QMetaObject::invokeMethod(
+            this,
+            [this, keys, order = std::move(order)] {
+                --m_orderingResults;
+                // A grid still at its top shows the cheapest rows; one the user has moved in
+                // keeps its current row.
+                const bool atFirst =
+                    ADOQuery2.recNo() == 1 && ui.DBGridEh1->verticalScrollBar()->value() == 0;
+                if (ADOQuery2.applyStatementOrder(*keys, order) && atFirst)
+                    ADOQuery2.first();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Tfrmkova::get_cxnr()

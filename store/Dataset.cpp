@@ -145,13 +145,38 @@ int compareNumbers(const PackedRow::Ref& a, const PackedRow::Ref& b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-struct SortKey {
-    int column = 0;
-    bool descending = false;
-    bool numeric = false;
-};
+int compareRefs(const PackedRow::Ref& x, const PackedRow::Ref& y, bool numeric)
+{
+    const int c = storageRank(x.kind) - storageRank(y.kind);
+    if (c != 0)
+        return c;
+    switch (x.kind) {
+    case PackedRow::Kind::Integer:
+    case PackedRow::Kind::Real:
+        return compareNumbers(x, y);
+    case PackedRow::Kind::Text:
+        return numeric ? compareNumericText(x.bytes.data(), static_cast<int>(x.bytes.size()), y.bytes.data(),
+                                            static_cast<int>(y.bytes.size()))
+                       : compareBytes(x.bytes, y.bytes);
+    case PackedRow::Kind::Blob:
+        return compareBytes(x.bytes, y.bytes);
+    case PackedRow::Kind::Null:
+        break;
+    }
+    return 0;
+}
 
 } // namespace
+
+// A copy of the sort keys of every row (k to a row), texts in one buffer of their own.
+class Dataset::OrderKeys {
+public:
+    quint64 generation = 0;
+    size_t rows = 0;
+    std::vector<SortKey> keys;
+    std::vector<PackedRow::Ref> refs;
+    QByteArray text;
+};
 
 Dataset::Dataset(Connection& connection, QObject* parent)
     : QObject(parent), m_connection(connection), m_cache(std::make_unique<StatementCache>())
@@ -247,6 +272,8 @@ void Dataset::open()
 
     m_unannounced = -1; // a reset announces every row
     m_batchMoved = false;
+    ++m_generation;
+    m_outOfStatementOrder = false;
     emit aboutToReset();
     m_table = withRowid ? plain->table : QString();
     m_columns = columns;
@@ -277,6 +304,8 @@ void Dataset::close()
         return;
     m_unannounced = -1; // a reset announces every row
     m_batchMoved = false;
+    ++m_generation;
+    m_outOfStatementOrder = false;
     emit aboutToReset();
     m_active = false;
     m_table.clear();
@@ -490,6 +519,8 @@ void Dataset::post()
         if (row.values.isEmpty())
             throw Error(QStringLiteral("表 %1 中新添加的记录无法读回").arg(m_table));
         row.order = m_nextOrder++;
+        ++m_generation;
+        m_outOfStatementOrder = true;
         const int position = static_cast<int>(m_rows.size());
         if (m_batchDepth > 0) {
             m_rows.push_back(std::move(row));
@@ -522,6 +553,8 @@ void Dataset::post()
     if (fresh.values.isEmpty())
         throw Error(QStringLiteral("表 %1 中要修改的记录已不存在").arg(m_table));
     current.values = std::move(fresh.values);
+    ++m_generation;
+    m_outOfStatementOrder = true;
     announceAppends();
     emit rowChanged(m_index);
 }
@@ -556,6 +589,7 @@ void Dataset::deleteRow()
         statement.step();
     }
     const int position = m_index;
+    ++m_generation;
     announceAppends();
     emit rowAboutToBeRemoved(position);
     m_rows.erase(m_rows.begin() + position);
@@ -590,10 +624,8 @@ bool Dataset::locate(const QString& field, const QVariant& value)
     return false;
 }
 
-void Dataset::sort(const QString& order)
+std::vector<Dataset::SortKey> Dataset::sortKeys(const QString& order) const
 {
-    requireActive();
-    checkBrowseMode();
     std::vector<SortKey> keys;
     const QStringList parts = order.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
@@ -612,51 +644,156 @@ void Dataset::sort(const QString& order)
         key.numeric = m_numericColumn[static_cast<size_t>(key.column)];
         keys.push_back(key);
     }
+    return keys;
+}
 
-    // The keys of every row, as stored (texts as their UTF-8), k to a row.
+std::optional<std::vector<Dataset::SortKey>> Dataset::statementKeys() const
+{
+    // The last "order by" of the text, when nothing but plain columns follow it.
+    static const QRegularExpression clause(QStringLiteral(R"(\border\s+by\s+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString text = sql();
+    qsizetype from = -1;
+    for (QRegularExpressionMatchIterator it = clause.globalMatch(text); it.hasNext();)
+        from = it.next().capturedEnd();
+    if (from < 0)
+        return std::nullopt;
+    QString rest = text.mid(from).trimmed();
+    if (rest.endsWith(QLatin1Char(';')))
+        rest.chop(1);
+    static const QRegularExpression plain(
+        QStringLiteral(
+            R"(^\s*[A-Za-z_][A-Za-z0-9_]*(\s+(asc|desc))?\s*(,\s*[A-Za-z_][A-Za-z0-9_]*(\s+(asc|desc))?\s*)*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!plain.match(rest).hasMatch())
+        return std::nullopt;
+    try {
+        std::vector<SortKey> keys = sortKeys(rest);
+        if (keys.empty())
+            return std::nullopt;
+        return keys;
+    } catch (const Error&) {
+        return std::nullopt; // a column the select does not return
+    }
+}
+
+std::vector<int> Dataset::sortedEntries(const std::vector<SortKey>& keys) const
+{
+    // The keys of every row, as stored (texts as their UTF-8, not copied).
+    OrderKeys copy;
+    copy.rows = m_rows.size();
+    copy.keys = keys;
     const size_t k = keys.size();
-    std::vector<PackedRow::Ref> refs(m_rows.size() * k);
+    copy.refs.resize(m_rows.size() * k);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         for (size_t j = 0; j < k; ++j)
-            refs[i * k + j] = m_rows[i].values.ref(keys[j].column, m_texts);
+            copy.refs[i * k + j] = m_rows[i].values.ref(keys[j].column, m_texts);
     }
-    std::vector<int> entries(m_rows.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i] = static_cast<int>(i);
     // Sorting always starts from the statement's order, so equal keys keep that order.
-    std::sort(entries.begin(), entries.end(), [this](int a, int b) {
+    std::vector<int> byOrder(m_rows.size());
+    for (size_t i = 0; i < byOrder.size(); ++i)
+        byOrder[i] = static_cast<int>(i);
+    std::sort(byOrder.begin(), byOrder.end(), [this](int a, int b) {
         return m_rows[static_cast<size_t>(a)].order < m_rows[static_cast<size_t>(b)].order;
     });
+    std::vector<PackedRow::Ref> inOrder(copy.refs.size());
+    for (size_t i = 0; i < byOrder.size(); ++i) {
+        for (size_t j = 0; j < k; ++j)
+            inOrder[i * k + j] = copy.refs[static_cast<size_t>(byOrder[i]) * k + j];
+    }
+    copy.refs = std::move(inOrder);
+    std::vector<int> entries = order(copy);
+    for (int& e : entries)
+        e = byOrder[static_cast<size_t>(e)];
+    return entries;
+}
+
+std::vector<int> Dataset::order(const OrderKeys& keys)
+{
+    std::vector<int> entries(keys.rows);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = static_cast<int>(i);
+    const size_t k = keys.keys.size();
+    if (k == 0)
+        return entries;
+    const PackedRow::Ref* refs = keys.refs.data();
     std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
         for (size_t j = 0; j < k; ++j) {
-            const PackedRow::Ref& x = refs[static_cast<size_t>(a) * k + j];
-            const PackedRow::Ref& y = refs[static_cast<size_t>(b) * k + j];
-            int c = storageRank(x.kind) - storageRank(y.kind);
-            if (c == 0) {
-                switch (x.kind) {
-                case PackedRow::Kind::Integer:
-                case PackedRow::Kind::Real:
-                    c = compareNumbers(x, y);
-                    break;
-                case PackedRow::Kind::Text:
-                    c = keys[j].numeric ? compareNumericText(x.bytes.data(), static_cast<int>(x.bytes.size()),
-                                                             y.bytes.data(), static_cast<int>(y.bytes.size()))
-                                        : compareBytes(x.bytes, y.bytes);
-                    break;
-                case PackedRow::Kind::Blob:
-                    c = compareBytes(x.bytes, y.bytes);
-                    break;
-                case PackedRow::Kind::Null:
-                    break;
-                }
-            }
+            const int c = compareRefs(refs[static_cast<size_t>(a) * k + j],
+                                      refs[static_cast<size_t>(b) * k + j], keys.keys[j].numeric);
             if (c != 0)
-                return keys[j].descending ? c > 0 : c < 0;
+                return keys.keys[j].descending ? c > 0 : c < 0;
         }
         return false;
     });
+    return entries;
+}
 
+std::shared_ptr<const Dataset::OrderKeys> Dataset::statementOrderKeys() const
+{
+    if (!m_active || !m_outOfStatementOrder || m_batchDepth > 0 || m_unannounced >= 0 ||
+        m_state != EditState::Browse || !m_sortSpec.isEmpty())
+        return nullptr;
+    const std::optional<std::vector<SortKey>> keys = statementKeys();
+    if (!keys)
+        return nullptr;
+    auto copy = std::make_shared<OrderKeys>();
+    copy->generation = m_generation;
+    copy->rows = m_rows.size();
+    copy->keys = *keys;
+    const size_t k = keys->size();
+    copy->refs.resize(m_rows.size() * k);
+    qsizetype bytes = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        for (size_t j = 0; j < k; ++j) {
+            PackedRow::Ref& ref = copy->refs[i * k + j];
+            ref = m_rows[i].values.ref((*keys)[j].column, m_texts);
+            bytes += ref.bytes.size();
+        }
+    }
+    // The texts move into the copy: the rows they come from may change meanwhile.
+    copy->text.reserve(bytes);
+    std::vector<qsizetype> offsets(copy->refs.size());
+    for (size_t i = 0; i < copy->refs.size(); ++i) {
+        offsets[i] = copy->text.size();
+        copy->text.append(copy->refs[i].bytes);
+    }
+    for (size_t i = 0; i < copy->refs.size(); ++i)
+        copy->refs[i].bytes = QByteArrayView(copy->text.constData() + offsets[i], copy->refs[i].bytes.size());
+    return copy;
+}
+
+bool Dataset::applyStatementOrder(const OrderKeys& keys, const std::vector<int>& order)
+{
+    if (!m_active || keys.generation != m_generation || order.size() != m_rows.size() || m_batchDepth > 0 ||
+        m_unannounced >= 0 || m_state != EditState::Browse || !m_sortSpec.isEmpty())
+        return false;
+    reorder(order, true);
+    return true;
+}
+
+void Dataset::sort(const QString& order)
+{
+    requireActive();
+    checkBrowseMode();
+    std::vector<SortKey> keys = sortKeys(order);
+    bool statementOrder = false;
+    if (keys.empty() && m_outOfStatementOrder) {
+        // Back to the statement's order, which the appended rows have not had yet.
+        if (std::optional<std::vector<SortKey>> own = statementKeys()) {
+            keys = std::move(*own);
+            statementOrder = true;
+        }
+    }
+    const std::vector<int> entries = sortedEntries(keys);
+    m_sortSpec = order.trimmed();
+    reorder(entries, statementOrder);
+}
+
+void Dataset::reorder(const std::vector<int>& entries, bool renumber)
+{
     const qint64 currentOrder = m_index >= 0 ? m_rows[static_cast<size_t>(m_index)].order : -1;
+    ++m_generation;
     m_unannounced = -1; // a reset announces every row
     m_batchMoved = false;
     emit aboutToReset();
@@ -665,12 +802,18 @@ void Dataset::sort(const QString& order)
     for (const int e : entries)
         sorted.push_back(std::move(m_rows[static_cast<size_t>(e)]));
     m_rows = std::move(sorted);
-    m_sortSpec = order.trimmed();
     // The current record stays current at its new place.
     m_index = -1;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].order == currentOrder)
             m_index = static_cast<int>(i);
+    }
+    if (renumber) {
+        // This is the statement's order now.
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].order = static_cast<qint64>(i);
+        m_nextOrder = static_cast<qint64>(m_rows.size());
+        m_outOfStatementOrder = false;
     }
     emit reset();
     emit currentChanged(recNo());
@@ -792,6 +935,7 @@ void Dataset::discardAppendBatch()
         return;
     if (m_state == EditState::Insert)
         cancel();
+    ++m_generation;
     if (m_unannounced >= 0 && m_unannounced <= static_cast<int>(m_rows.size()))
         m_rows.erase(m_rows.begin() + m_unannounced, m_rows.end());
     m_unannounced = -1;

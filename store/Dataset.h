@@ -110,6 +110,18 @@ public:
     void sort(const QString& order);
     QString sortSpec() const { return m_sortSpec; }
 
+    // The statement's own order ("order by" of plain columns) for rows that came after it was
+    // run: appended rows stand last, in the order they were appended, and an edit may move a
+    // row's place. In three steps, so that the costly one can run on another thread:
+    // statementOrderKeys() copies what the order compares, order() works it out from that
+    // copy alone, and applyStatementOrder() puts the rows in it, unless they changed in
+    // between (false, and nothing moves). The keys are null when the rows are already in the
+    // statement's order, the statement has no such order, or a batch holds rows back.
+    class OrderKeys;
+    std::shared_ptr<const OrderKeys> statementOrderKeys() const;
+    static std::vector<int> order(const OrderKeys& keys);
+    bool applyStatementOrder(const OrderKeys& keys, const std::vector<int>& order);
+
 signals:
     // The "about to" signals come just before the change, for table models; rows appended
     // in a batch are already in place when they are announced (a model keeps its own count).
@@ -128,6 +140,17 @@ private:
         qint64 order = 0; // position in the statement's order (appended rows last)
         PackedRow values; // with m_texts
     };
+
+    struct SortKey {
+        int column = 0;
+        bool descending = false;
+        bool numeric = false;
+    };
+    std::vector<SortKey> sortKeys(const QString& order) const; // throws on a bad order
+    std::optional<std::vector<SortKey>> statementKeys() const; // of the statement's order by
+    // Positions of the rows sorted by `keys`, equal keys in the statement's order.
+    std::vector<int> sortedEntries(const std::vector<SortKey>& keys) const;
+    void reorder(const std::vector<int>& entries, bool renumber);
 
     int columnIndex(const QString& name) const; // -1 when absent
     int requireColumn(const QString& name) const;
@@ -159,6 +182,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     QString m_sortSpec;
+    quint64 m_generation = 0;           // counts the changes of the rows and their order
+    bool m_outOfStatementOrder = false; // rows appended or edited since the select ran
 
     enum class EditState { Browse, Edit, Insert };
     EditState m_state = EditState::Browse;

@@ -4,6 +4,7 @@
 #include "server/HostileTexts.h"
 #include "service/PageText.h"
 #include "store/Cipher.h"
+#include "store/Connection.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -510,6 +511,45 @@ TEST_F(Search, TheGridHearsOfNewRowsInRuns)
     EXPECT_GE(insertions, 1);
     EXPECT_LE(insertions, 3000 / 20);
     EXPECT_EQ(w.ui.DBGridEh1->model()->rowCount(), 3000);
+}
+
+// The page lists its offers in its own order; the grid's statement orders them by price, and
+// so does the grid once the reading is over.
+TEST_F(Search, AReadingEndsWithTheRowsInPriceOrder)
+{
+    Tfrmkova& w = start();
+    search(QStringLiteral("test3000"));
+    ASSERT_EQ(w.ADOQuery2.recordCount(), 3000);
+    EXPECT_EQ(w.ADOQuery2.sql().trimmed(), QStringLiteral("select * from cxnr order by jg"));
+    EXPECT_EQ(w.ADOQuery2.recNo(), 1);
+    const int jg = static_cast<int>(w.ADOQuery2.fieldNames().indexOf(QStringLiteral("jg")));
+    int descents = 0; // in the page's own order
+    QByteArray before;
+    for (int row = 0; row < w.ADOQuery2.recordCount(); ++row) {
+        const QByteArray price = w.ADOQuery2.fieldAt(row, jg).toString().toUtf8();
+        if (row > 0) {
+            ASSERT_LE(compareNumericText(before.constData(), static_cast<int>(before.size()),
+                                         price.constData(), static_cast<int>(price.size())),
+                      0)
+                << row << ": " << before.constData() << " before " << price.constData();
+        }
+        before = price;
+    }
+    const QStringList pagePrices =
+        db.scalar(QStringLiteral("select group_concat(jg, '|') from (select jg from cxnr order by rowid)"))
+            .split(QLatin1Char('|'));
+    for (int i = 1; i < pagePrices.size(); ++i)
+        descents += pagePrices[i].toDouble() < pagePrices[i - 1].toDouble();
+    EXPECT_GT(descents, 0); // the page was not in price order to begin with
+
+    // The order the statement gives when run again (equal prices written alike stay together,
+    // "5" before "5.00").
+    QStringList shown;
+    for (int row = 0; row < w.ADOQuery2.recordCount(); ++row)
+        shown << w.ADOQuery2.fieldAt(row, jg).toString();
+    EXPECT_EQ(
+        shown.join(QLatin1Char('|')),
+        db.scalar(QStringLiteral("select group_concat(jg, '|') from (select jg from cxnr order by jg)")));
 }
 
 } // namespace

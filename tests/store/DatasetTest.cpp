@@ -548,6 +548,71 @@ TEST_F(StoreDataset, ClientSortBothWaysIsStableAndRestores)
     EXPECT_EQ(ds.sortSpec(), QString());
 }
 
+TEST_F(StoreDataset, AppendedRowsTakeTheStatementsOrderWorkedOutFromACopy)
+{
+    db.exec(QStringLiteral("insert into cxnr (cph, jg) values ('a', '400.83'), ('b', '9')"));
+    Dataset ds(connection);
+    openOn(ds, QStringLiteral("select * from cxnr where cph <> 'z' order by jg"));
+    EXPECT_EQ(ds.statementOrderKeys(), nullptr); // as the statement gave them
+    {
+        Dataset::AppendBatch batch(ds);
+        for (const auto& [cph, jg] :
+             std::vector<std::pair<QString, QVariant>>{{QStringLiteral("c"), QStringLiteral("519.00")},
+                                                       {QStringLiteral("d"), QStringLiteral("53.2")},
+                                                       {QStringLiteral("e"), QStringLiteral("面议")},
+                                                       {QStringLiteral("f"), QVariant()},
+                                                       {QStringLiteral("g"), 35},
+                                                       {QStringLiteral("h"), QStringLiteral("0035.30")},
+                                                       {QStringLiteral("i"), QStringLiteral("-1")}}) {
+            ds.append();
+            ds.setField(QStringLiteral("cph"), cph);
+            ds.setField(QStringLiteral("jg"), jg);
+            ds.post();
+        }
+        EXPECT_EQ(ds.statementOrderKeys(), nullptr); // rows still held back
+    }
+    ds.first();
+    ds.next(); // 'a' current
+
+    std::shared_ptr<const Dataset::OrderKeys> keys = ds.statementOrderKeys();
+    ASSERT_NE(keys, nullptr);
+    std::vector<int> order;
+    std::thread([&] { order = Dataset::order(*keys); }).join();
+    // Nothing moves before the order is applied.
+    EXPECT_EQ(column(ds, QStringLiteral("cph")).join(QString()), QStringLiteral("bacdefghi"));
+    EXPECT_TRUE(ds.applyStatementOrder(*keys, order));
+    EXPECT_EQ(ds.fieldText(QStringLiteral("cph")), QStringLiteral("a"));
+
+    // The order SQLite itself gives the same statement.
+    Dataset fresh(connection);
+    openOn(fresh, ds.sql());
+    EXPECT_EQ(column(ds, QStringLiteral("cph")), column(fresh, QStringLiteral("cph")));
+    EXPECT_EQ(column(ds, QStringLiteral("cph")).join(QString()), QStringLiteral("fibghdace"));
+    EXPECT_EQ(ds.statementOrderKeys(), nullptr);
+
+    // Rows that changed after the copy are left as they are: the order is for other rows.
+    ds.last();
+    ds.edit();
+    ds.setField(QStringLiteral("jg"), QStringLiteral("1"));
+    ds.post();
+    keys = ds.statementOrderKeys();
+    ASSERT_NE(keys, nullptr);
+    order = Dataset::order(*keys);
+    ds.append();
+    ds.setField(QStringLiteral("cph"), QStringLiteral("j"));
+    ds.setField(QStringLiteral("jg"), QStringLiteral("2"));
+    ds.post();
+    EXPECT_FALSE(ds.applyStatementOrder(*keys, order));
+    EXPECT_EQ(column(ds, QStringLiteral("cph")).join(QString()), QStringLiteral("fibghdacej"));
+
+    // A column sort and back restores the statement's order, the appended rows in it.
+    ds.sort(QStringLiteral("cph desc"));
+    EXPECT_EQ(ds.statementOrderKeys(), nullptr); // the user's order stands
+    ds.sort(QString());
+    EXPECT_EQ(column(ds, QStringLiteral("cph")).join(QString()), QStringLiteral("fiejbghdac"));
+    EXPECT_EQ(ds.statementOrderKeys(), nullptr);
+}
+
 TEST_F(StoreDataset, NonTableSelectIsReadOnly)
 {
     db.exec(QStringLiteral("insert into cxnr (cph, jg) values ('a', '2')"));

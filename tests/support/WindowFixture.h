@@ -61,11 +61,13 @@ protected:
         window->suiButton4Click();
         waitForResults();
     }
+    // The count in the status bar, and the rows in their price order.
     void waitForResults()
     {
         ASSERT_TRUE(waitUntil(
             [this] {
-                return window->ui.StatusBar1->panelText(0).startsWith(QStringLiteral("本次搜索结果有"));
+                return window->ui.StatusBar1->panelText(0).startsWith(QStringLiteral("本次搜索结果有")) &&
+                       !window->orderingResults();
             },
             20000));
     }
