@@ -375,11 +375,11 @@ void Tfrmkova::orderResultRows()
     std::shared_ptr<const Dataset::OrderKeys> keys = ADOQuery2.statementOrderKeys();
     if (!keys)
         return;
-    if (m_orderThread.joinable())
-        m_orderThread.join(); // the one before: its order is for rows that have changed since
+    // The one before is for rows that have changed since: it stops at once.
+    m_orderThread = {};
     ++m_orderingResults;
-    m_orderThread = std::jthread([this, keys = std::move(keys)] {
-        std::vector<int> order = Dataset::order(*keys);
+    m_orderThread = std::jthread([this, keys = std::move(keys)](std::stop_token stop) {
+        std::vector<int> order = Dataset::order(*keys, stop);
         QMetaObject::invokeMethod(
             this,
             [this, keys, order = std::move(order)] {

@@ -708,7 +708,7 @@ std::vector<int> Dataset::sortedEntries(const std::vector<SortKey>& keys) const
     return entries;
 }
 
-std::vector<int> Dataset::order(const OrderKeys& keys)
+std::vector<int> Dataset::order(const OrderKeys& keys, std::stop_token stop)
 {
     std::vector<int> entries(keys.rows);
     for (size_t i = 0; i < entries.size(); ++i)
@@ -717,15 +717,23 @@ std::vector<int> Dataset::order(const OrderKeys& keys)
     if (k == 0)
         return entries;
     const PackedRow::Ref* refs = keys.refs.data();
-    std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
-        for (size_t j = 0; j < k; ++j) {
-            const int c = compareRefs(refs[static_cast<size_t>(a) * k + j],
-                                      refs[static_cast<size_t>(b) * k + j], keys.keys[j].numeric);
-            if (c != 0)
-                return keys.keys[j].descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
+    struct Stopped {};
+    unsigned comparisons = 0;
+    try {
+        std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
+            if (++comparisons % 4096 == 0 && stop.stop_requested())
+                throw Stopped{};
+            for (size_t j = 0; j < k; ++j) {
+                const int c = compareRefs(refs[static_cast<size_t>(a) * k + j],
+                                          refs[static_cast<size_t>(b) * k + j], keys.keys[j].numeric);
+                if (c != 0)
+                    return keys.keys[j].descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    } catch (const Stopped&) {
+        return {};
+    }
     return entries;
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace kova {
@@ -119,7 +120,8 @@ public:
     // statement's order, the statement has no such order, or a batch holds rows back.
     class OrderKeys;
     std::shared_ptr<const OrderKeys> statementOrderKeys() const;
-    static std::vector<int> order(const OrderKeys& keys);
+    // Empty when `stop` is requested before it is done.
+    static std::vector<int> order(const OrderKeys& keys, std::stop_token stop = {});
     bool applyStatementOrder(const OrderKeys& keys, const std::vector<int>& order);
 
 signals:

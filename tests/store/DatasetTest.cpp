@@ -613,6 +613,31 @@ TEST_F(StoreDataset, AppendedRowsTakeTheStatementsOrderWorkedOutFromACopy)
     EXPECT_EQ(ds.statementOrderKeys(), nullptr);
 }
 
+TEST_F(StoreDataset, AnOrderStoppedOnTheWayMovesNothing)
+{
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                           "insert into cxnr (cph, jg) select 'p' || i, (i * 7919) % 3001 from n"));
+    Dataset ds(connection);
+    openOn(ds, QStringLiteral("select * from cxnr order by jg"));
+    ds.last();
+    ds.edit();
+    ds.setField(QStringLiteral("jg"), QStringLiteral("0.5"));
+    ds.post();
+    const std::shared_ptr<const Dataset::OrderKeys> keys = ds.statementOrderKeys();
+    ASSERT_NE(keys, nullptr);
+    std::stop_source stop;
+    stop.request_stop();
+    const std::vector<int> stopped = Dataset::order(*keys, stop.get_token());
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_FALSE(ds.applyStatementOrder(*keys, stopped));
+    EXPECT_EQ(ds.fieldText(QStringLiteral("jg")), QStringLiteral("0.5"));
+    EXPECT_EQ(ds.recNo(), 3000);
+
+    EXPECT_TRUE(ds.applyStatementOrder(*keys, Dataset::order(*keys)));
+    EXPECT_EQ(ds.fieldAt(0, static_cast<int>(ds.fieldNames().indexOf(QStringLiteral("jg")))).toString(),
+              QStringLiteral("0.5"));
+}
+
 TEST_F(StoreDataset, NonTableSelectIsReadOnly)
 {
     db.exec(QStringLiteral("insert into cxnr (cph, jg) values ('a', '2')"));
