@@ -212,6 +212,9 @@ void Tfrmkova::showVersionCaption()
 
 namespace {
 
+// Marks the account requests made again while none is stored.
+const QString AccountRetryTag = QStringLiteral("retry");
+
 // A pair of the settings record that does not decipher is cleared, so that it is fetched
 // again, and the user is told why.
 SettingsRecord::Pair readOrClearPair(SettingsRecord& settings, const QString& first, const QString& second,
@@ -236,8 +239,8 @@ void Tfrmkova::readAccount(SettingsRecord& settings, QStringList& damage)
         takeAccount({account.first, account.second});
         return;
     }
-    mmo1.clear();
-    navigate(NavigationPurpose::AccountRequest, [] { return Requests().randomUser(); });
+    m_accountRetry.missing();
+    requestAccount(false);
 }
 
 void Tfrmkova::readAffiliateIds(SettingsRecord& settings, QStringList& damage)
@@ -260,6 +263,32 @@ void Tfrmkova::takeAccount(const Account& account)
 {
     m_state.UserId = account.userId;
     m_state.UserPassword = account.password;
+    if (!m_state.UserId.isEmpty())
+        m_accountRetry.stored();
+}
+
+void Tfrmkova::requestAccount(bool retry)
+{
+    if (!retry)
+        mmo1.clear();
+    navigate(
+        NavigationPurpose::AccountRequest, [] { return Requests().randomUser(); },
+        retry ? AccountRetryTag : QString());
+}
+
+void Tfrmkova::accountRequestDone(bool searchWaited)
+{
+    if (!m_state.UserId.isEmpty())
+        return;
+    m_accountRetry.failed();
+    if (!searchWaited)
+        showAccountRetryNotice();
+}
+
+void Tfrmkova::showAccountRetryNotice()
+{
+    // A passing notice: the search's count comes back after it.
+    ui.StatusBar1->showPassingText(0, AccountRetryText);
 }
 
 void Tfrmkova::navigate(NavigationPurpose purpose, std::function<QString()> address, QString tag)
@@ -280,9 +309,21 @@ void Tfrmkova::wbwebbDocumentComplete()
     const bool failed = wbwebb.lastLoadFailed();
     wbwebb.readDocumentInto(mmo1);
     if (done.purpose == NavigationPurpose::AccountRequest) {
-        // A search waiting behind the account request goes out with the account it brings.
+        // A search waiting behind the account request goes out with the account it brings,
+        // or without one when the request failed.
         auto sendNext = qScopeGuard([this] { startNext(); });
-        readResultPage(true);
+        auto told = qScopeGuard([this, searchWaited = m_navigations.waiting(NavigationPurpose::Search)] {
+            accountRequestDone(searchWaited);
+        });
+        if (done.tag == AccountRetryTag) {
+            // Asked for while the window works: only the account is taken from it, so a
+            // search being read, the progress panel and the status bar are left alone.
+            SettingsRecord settings(qry2);
+            if (const auto account = ReadAccountReply(mmo1, settings))
+                takeAccount(*account);
+        } else {
+            readResultPage(true);
+        }
         return;
     }
     // The next request does not wait for the reading (nor for a message box it shows).

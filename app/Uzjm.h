@@ -5,6 +5,7 @@
 #include "results/PicturePreview.h"
 #include "results/ResultCellPainter.h"
 #include "search/AccountReply.h"
+#include "search/AccountRetry.h"
 #include "search/TGetMM.h"
 #include "service/HttpClient.h"
 #include "service/NavigationQueue.h"
@@ -67,6 +68,10 @@ public:
     // What wbwebb is loading now and whether navigations wait behind it.
     NavigationPurpose wbwebbPurpose() const { return m_navigations.current(); }
     int wbwebbWaiting() const { return m_navigations.waitingCount(); }
+    // While no account is stored the account request goes out again before a search or a
+    // favorite action and at this interval.
+    void setAccountRetryInterval(std::chrono::milliseconds interval) { m_accountRetry.setInterval(interval); }
+    bool accountRetryScheduled() const { return m_accountRetry.scheduled(); }
 
     // Layout and views (UzjmViews.cpp).
     void FormResize();
@@ -163,6 +168,12 @@ private:
     void readAffiliateIds(SettingsRecord& settings, QStringList& damage);
     // The account as the settings record or a reply gave it.
     void takeAccount(const Account& account);
+    // Puts an account request on wbwebb's queue; a retry's reply is read for the account alone.
+    void requestAccount(bool retry);
+    // An account request's reply has been read: without an account the user is told, now or,
+    // when a search waited for the request, at the end of that search.
+    void accountRequestDone(bool searchWaited);
+    void showAccountRetryNotice();
 
     // wbwebb's navigations (Uzjm.cpp).
     void navigate(NavigationPurpose purpose, std::function<QString()> address, QString tag = {});
@@ -200,6 +211,8 @@ private:
     // Which products have a picture record: looked up for every painted cell.
     PictureRecordIndex m_pictureRecords{qry1};
     NavigationQueue m_navigations;
+    AccountRetry m_accountRetry{m_navigations, [this] { return !m_state.UserId.isEmpty(); },
+                                [this] { requestAccount(true); }};
     std::chrono::milliseconds m_pictureConnectTimeout = HttpClient::DefaultConnectTimeout;
     std::chrono::milliseconds m_pictureStallTimeout = HttpClient::DefaultStallTimeout;
     QElapsedTimer m_progressClock;

@@ -103,6 +103,8 @@ void Tfrmkova::openFavoriteList(FavoriteList list)
     ADOQuery3.setSql(QStringLiteral("select * from scnr order by scsj"));
     ADOQuery3.open();
 
+    // The list goes out with the account there is; without one it is asked for again.
+    m_accountRetry.requestIfDue();
     aux->Memo1.clear();
     const Requests requests;
     aux->WebBrowser1.Navigate(list == FavoriteList::Favorites

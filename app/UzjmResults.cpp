@@ -81,7 +81,9 @@ void Tfrmkova::addResultFavorite()
     if (ADOQuery2.fieldText(QStringLiteral("check")) != FavoriteInviteText) {
         ShowInfo(FavoriteAlreadyText);
     } else if (m_state.UserId.isEmpty()) {
-        // Without an account the service cannot keep the favorite: nothing is sent.
+        // Without an account the service cannot keep the favorite: nothing is sent, and the
+        // account is asked for again.
+        m_accountRetry.requestIfDue();
         ShowInfo(FavoriteNoAccountText);
     } else if (m_favoriteRequests->contains(bh, cph)) {
         ShowInfo(FavoritePendingText);

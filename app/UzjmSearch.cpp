@@ -135,6 +135,9 @@ void Tfrmkova::suiButton1Click()
         // and is sent with that account.
         const bool searching = !m_state.SearchWord.isEmpty();
         if (searching) {
+            // Without an account it is asked for again first; the search goes out after the
+            // request, with the account when one came.
+            m_accountRetry.requestIfDue();
             navigate(NavigationPurpose::Search, [this, word = m_state.SearchWord] {
                 return Requests().listAll(word, m_state.UserId, m_state.UserPassword);
             });
@@ -315,6 +318,9 @@ void Tfrmkova::finishReading()
     const bool inView = m_state.ListMode == ListMode::Results &&
                         !(reading->accountRequest && m_navigations.waiting(NavigationPurpose::Search));
     endReading(*reading, inView, false);
+    // A search that went out without an account says so after its count.
+    if (inView && !reading->accountRequest && m_accountRetry.hasFailed())
+        showAccountRetryNotice();
 }
 
 void Tfrmkova::endReading(PageReading& reading, bool inView, bool failed)

@@ -27,7 +27,7 @@ bool ResultGridHidesPreview(const QString& field);
 inline const QString FavoriteAddedText = QStringLiteral("当前选择的商品点击收藏成功！");
 inline const QString FavoriteAlreadyText = QStringLiteral("当前选择的商品已经被收藏，请检验。");
 inline const QString FavoriteNoAccountText =
-    QStringLiteral("还没有取得用户帐号，暂时不能收藏商品。请稍后再试，或重新启动本软件。");
+    QStringLiteral("还没有取得用户帐号，暂时不能收藏商品。正在重新申请帐号，请稍后重新搜索，再点击收藏。");
 inline const QString FavoritePendingText = QStringLiteral("当前选择的商品正在收藏，请稍候。");
 inline const QString FavoriteFailedText = QStringLiteral("当前选择的商品收藏失败，请检查网络连接后再试。");
 

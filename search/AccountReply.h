@@ -6,6 +6,7 @@
 
 namespace kova {
 
+class PageText;
 class SettingsRecord;
 
 // The service account: user id and password.
@@ -22,6 +23,11 @@ struct Account {
 // Returns the account as stored when this line stored it.
 std::optional<Account> ApplyAccountReplyRule(const QString& line, int index, bool failedLoad,
                                              bool replyExpected, SettingsRecord& settings);
+
+// The account reply rule over the first lines of a page that was asked for as an account
+// reply alone (nothing else on it is read). Returns the account as stored when the page
+// stored it.
+std::optional<Account> ReadAccountReply(const PageText& page, SettingsRecord& settings);
 
 inline const QString AccountPassword = QStringLiteral("mivra");
 

@@ -7,8 +7,21 @@ namespace kova {
 std::optional<NavigationQueue::Started> NavigationQueue::request(Navigation navigation)
 {
     const bool search = navigation.purpose == NavigationPurpose::Search;
-    if (!m_current || (search && m_current->purpose == NavigationPurpose::Search))
+    if (!m_current)
         return start(std::move(navigation));
+    if (search && m_current->purpose == NavigationPurpose::Search) {
+        // The older search is given up. An account request that waited for it goes in its
+        // place, and the newer search right behind it, with the account it brings.
+        const auto account = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Navigation& n) {
+            return n.purpose == NavigationPurpose::AccountRequest;
+        });
+        if (account == m_waiting.end())
+            return start(std::move(navigation));
+        Navigation first = std::move(*account);
+        m_waiting.erase(account);
+        m_waiting.push_front(std::move(navigation));
+        return start(std::move(first));
+    }
     if (search)
         drop(NavigationPurpose::Search); // only the newest search is wanted
     m_waiting.push_back(std::move(navigation));

@@ -12,7 +12,7 @@ namespace kova {
 // purpose alone, whatever the view shows by then.
 enum class NavigationPurpose {
     None,           // a completion nobody asked for: read by nobody
-    AccountRequest, // the first-run account request
+    AccountRequest, // the account request: at the first start, and again while none is stored
     Search,         // a result page
     DeleteFavorite, // a favorite's delete at the service
 };
@@ -20,9 +20,10 @@ enum class NavigationPurpose {
 // The navigations of one page loader, one at a time. A loader drops a page still loading
 // when it navigates again, so a request for a different purpose waits for the one under
 // way instead of cancelling it; only a newer search replaces a search (the older one's
-// page would be read into the rows the newer one has just emptied). The address is built
-// when the navigation starts, so a search waiting behind the account request is sent with
-// the account that request brought.
+// page would be read into the rows the newer one has just emptied), and an account request
+// waiting behind the older search then starts first. The address is built when the
+// navigation starts, so a search waiting behind the account request is sent with the
+// account that request brought; it goes out whatever that request brought.
 class NavigationQueue {
 public:
     struct Navigation {

@@ -294,9 +294,17 @@ TEST_F(ResultGrid, FailedFavoriteRequestLeavesTheRowAndSaysSo)
     EXPECT_EQ(field(1, QStringLiteral("check")), FavoriteDoneText);
 }
 
-TEST_F(ResultGrid, WithoutAnAccountNothingIsSent)
+TEST_F(ResultGrid, WithoutAnAccountNothingIsSentAndTheAccountIsAskedFor)
 {
+    // As a first start without the service leaves it: no account stored.
+    Dataset& settings = window->qry2;
+    settings.first();
+    settings.edit();
+    settings.setField(QStringLiteral("u"), QString());
+    settings.setField(QStringLiteral("p"), QString());
+    settings.post();
     window->state().UserId.clear();
+    window->state().UserPassword.clear();
     click(1, QStringLiteral("check"));
     waitForMessage(FavoriteNoAccountText);
     // A request without an account would reach the server in this window.
@@ -306,6 +314,16 @@ TEST_F(ResultGrid, WithoutAnAccountNothingIsSent)
     EXPECT_EQ(messages[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(requestsWith(QStringLiteral("/OpFav.aspx")), 0);
     EXPECT_EQ(field(1, QStringLiteral("check")), FavoriteInviteText);
+
+    // The click asked for the account again; with it the next search's offers can be kept
+    // (the service knows an account's offers by its searches).
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), 1);
+    ASSERT_TRUE(waitUntil([this] { return !window->state().UserId.isEmpty(); }, 10000));
+    search(QStringLiteral("test3"));
+    click(1, QStringLiteral("check"));
+    waitForMessage(FavoriteAddedText);
+    EXPECT_EQ(field(1, QStringLiteral("check")), FavoriteDoneText);
+    EXPECT_EQ(requestsWith(QStringLiteral("/OpFav.aspx?u=") + window->state().UserId), 1);
 }
 
 TEST_F(ResultGrid, PreviewDownloadsOnceAndSitsAboveThePointer)

@@ -442,6 +442,31 @@ TEST_F(AccountRule, FailedLoadPageThroughTheReaderStoresNoAccount)
     EXPECT_EQ(db.scalar(QStringLiteral("select coalesce(u,'') from xxb")), QString());
 }
 
+// A reply asked for as the account alone: its first four lines, and nothing else of it.
+TEST_F(AccountRule, AccountReplyAloneTakesOnlyTheFirstLinesOfAPageThatLoaded)
+{
+    const auto reply = [&](const QStringList& lines, bool failed = false) {
+        PageText page(lines.join(QLatin1Char('\n')));
+        page.setFailedLoad(failed);
+        return ReadAccountReply(page, settings);
+    };
+    // An error page of the service names no account, whatever its body says.
+    EXPECT_FALSE(reply({QStringLiteral("<HTML><HEAD></HEAD>"), QStringLiteral("<BODY>k666</BODY>")}, true));
+    EXPECT_FALSE(
+        reply({QStringLiteral("<HTML>"), QStringLiteral("<HEAD>"), QStringLiteral("<TITLE>x</TITLE>"),
+               QStringLiteral("</HEAD>"), QStringLiteral("<BODY>k777</BODY></HTML>")}));
+    EXPECT_EQ(db.scalar(QStringLiteral("select coalesce(u,'') || coalesce(p,'') from xxb")), QString());
+
+    const auto stored =
+        reply({QStringLiteral("<HTML><HEAD></HEAD>"), QStringLiteral("<BODY>k2468</BODY></HTML>"),
+               QStringLiteral("<TR>"), QStringLiteral("<TD>1</TD>")});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userId, QStringLiteral("k2468"));
+    EXPECT_EQ(Trim(Decipher(db.scalar(QStringLiteral("select u from xxb")), StoreKey)),
+              QStringLiteral("k2468"));
+    EXPECT_EQ(db.count(QStringLiteral("cxnr")), 0);
+}
+
 // Pages from the stand-in server, loaded as the window loads them.
 class ReaderWithServer : public Reader {
 protected:

@@ -58,6 +58,73 @@ TEST_F(Search, FirstStartWithoutNetworkStoresNoAccount)
     EXPECT_FALSE(next.state().UserId.isEmpty());
 }
 
+// A first start while the service refuses the account request: the status bar says it is
+// tried again, a search is not held up by it, and the next search after the service is back
+// brings the account, stored without a restart.
+TEST_F(Search, FirstStartWhoseAccountRequestFailsGetsTheAccountAtTheNextSearch)
+{
+    server.setFault(standin::Fault::ErrorStatus, QStringLiteral("/RandomUser"));
+    Tfrmkova& w = start();
+    EXPECT_TRUE(w.state().UserId.isEmpty());
+    EXPECT_EQ(w.ui.StatusBar1->panelText(0), AccountRetryText);
+    EXPECT_TRUE(w.accountRetryScheduled());
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), 1);
+
+    // Still refused: asked again before the search, which then goes out without an account
+    // and says so after its rows.
+    w.ui.edt_key->setText(QStringLiteral("test5"));
+    w.suiButton4Click();
+    const auto searchRead = [&] {
+        return !w.wbwebb.isLoading() && !w.readingPage() && w.wbwebbWaiting() == 0 &&
+               !w.ui.suiImagePanel1->isVisible();
+    };
+    ASSERT_TRUE(waitUntil(searchRead, 20000));
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), 2);
+    EXPECT_EQ(requestsWith(QStringLiteral("/ListAll.aspx?word=test5&u=&p=")), 1);
+    EXPECT_EQ(db.count(QStringLiteral("cxnr")), 5);
+    EXPECT_EQ(w.ui.StatusBar1->panelText(0), AccountRetryText);
+    EXPECT_TRUE(messages.empty());
+
+    server.setFault(standin::Fault::None);
+    search(QStringLiteral("test5"));
+    const QString userId = w.state().UserId;
+    ASSERT_FALSE(userId.isEmpty());
+    EXPECT_EQ(Trim(Decipher(db.scalar(QStringLiteral("select u from xxb")), StoreKey)), userId);
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), 3);
+    EXPECT_EQ(requestsWith(QStringLiteral("/ListAll.aspx?word=test5&u=") + userId), 1);
+    EXPECT_EQ(w.ui.StatusBar1->panelText(0), QStringLiteral("本次搜索结果有: 5 条记录"));
+    EXPECT_FALSE(w.accountRetryScheduled());
+
+    // Stored: the next search asks for nothing more.
+    search(QStringLiteral("test5"));
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), 3);
+}
+
+// Without any action of the user the account is asked for again at the interval, one
+// request at a time, until the service answers; then no more.
+TEST_F(Search, FirstStartWhoseAccountRequestFailsGetsTheAccountAtTheInterval)
+{
+    server.setFault(standin::Fault::ErrorStatus, QStringLiteral("/RandomUser"));
+    Tfrmkova& w = start();
+    ASSERT_TRUE(w.state().UserId.isEmpty());
+    w.setAccountRetryInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return requestsWith(QStringLiteral("/RandomUser.aspx")) >= 3; }, 10000));
+    EXPECT_TRUE(w.state().UserId.isEmpty());
+    EXPECT_EQ(w.ui.StatusBar1->panelText(0), AccountRetryText);
+
+    server.setFault(standin::Fault::None);
+    ASSERT_TRUE(waitUntil([&] { return !w.state().UserId.isEmpty(); }, 10000));
+    EXPECT_EQ(Trim(Decipher(db.scalar(QStringLiteral("select u from xxb")), StoreKey)), w.state().UserId);
+    EXPECT_EQ(w.state().UserPassword, QStringLiteral("mivra"));
+    EXPECT_FALSE(w.accountRetryScheduled());
+    const int asked = requestsWith(QStringLiteral("/RandomUser.aspx"));
+    settle(300); // six intervals: a request still made would show here
+    EXPECT_EQ(requestsWith(QStringLiteral("/RandomUser.aspx")), asked);
+    // A retry reply is read for the account alone: no keyword statistics, no message.
+    EXPECT_EQ(db.count(QStringLiteral("word")), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Search, NewKeywordStoresRowsPicturesAndStartsTheFetcher)
 {
     Tfrmkova& w = start();

@@ -62,6 +62,29 @@ TEST(NavigationQueue, AnAddressIsBuiltWhenItsNavigationStarts)
     EXPECT_EQ(next->url, QStringLiteral("search?u=k1"));
 }
 
+// The account request waiting behind a search goes before a newer search that replaces
+// it; the newer search still goes out, right after the account request, whatever it brings.
+TEST(NavigationQueue, AnAccountRequestWaitingForAReplacedSearchStartsFirst)
+{
+    NavigationQueue queue;
+    queue.request(to(Purpose::Search, QStringLiteral("s1")));
+    queue.request(to(Purpose::DeleteFavorite, QStringLiteral("d1")));
+    EXPECT_FALSE(queue.request(to(Purpose::AccountRequest, QStringLiteral("account"))));
+    const auto now = queue.request(to(Purpose::Search, QStringLiteral("s2")));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->purpose, Purpose::AccountRequest);
+    EXPECT_EQ(now->url, QStringLiteral("account"));
+    EXPECT_FALSE(queue.waiting(Purpose::AccountRequest));
+    EXPECT_EQ(queue.complete().purpose, Purpose::AccountRequest);
+    auto next = queue.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->url, QStringLiteral("s2"));
+    queue.complete();
+    next = queue.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->url, QStringLiteral("d1"));
+}
+
 TEST(NavigationQueue, StoppedAndDroppedNavigationsFreeTheLoader)
 {
     NavigationQueue queue;
