@@ -2,7 +2,10 @@
 
 #include "app/Uzjm.h"
 #include "favorites/DesktopNotifier.h"
+#include "favorites/FavoritesExport.h"
 #include "favorites/PriceDrops.h"
+#include "links/Browser.h"
+#include "results/ResultExport.h"
 #include "service/PageText.h"
 #include "service/Requests.h"
 #include "store/AlertPreferences.h"
@@ -10,6 +13,7 @@
 #include "store/Dataset.h"
 #include "store/Error.h"
 #include "store/Money.h"
+#include "store/PlainText.h"
 #include "store/PriceVerdict.h"
 #include "store/Report.h"
 #include "ui/DBGridEh.h"
@@ -22,6 +26,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -64,12 +69,6 @@ bool isPriceField(const QString& field)
 {
     return isField(field, QLatin1String("jg")) || isField(field, QLatin1String("gxjg")) ||
            isField(field, QLatin1String("scjg"));
-}
-
-// The columns a spreadsheet may take as numbers: the prices and the popularity.
-CsvColumn exportKind(const QString& field)
-{
-    return isPriceField(field) || isField(field, QLatin1String("rc")) ? CsvColumn::Number : CsvColumn::Text;
 }
 
 } // namespace
@@ -256,8 +255,8 @@ PriceChartWindow* PriceFeatures::showChart(DBGridEh& grid, int row)
     const auto fen = ShownPriceInFen(rowPrice(m_window, grid, row));
     QString verdict = fen ? PriceToolTip(*fen, days, m_history.today()) : VerdictText(Verdict::TooFewDays);
     verdict.replace(QLatin1Char('\n'), QStringLiteral("  "));
-    auto* window = new PriceChartWindow(rowText(*rows, row, QStringLiteral("cpmc")), std::move(days), verdict,
-                                        &m_window);
+    auto* window = new PriceChartWindow(ShownPageText(rowText(*rows, row, QStringLiteral("cpmc"))),
+                                        std::move(days), verdict, &m_window);
     window->show();
     return window;
 }
@@ -281,34 +280,20 @@ bool PriceFeatures::exportCsv(DBGridEh& grid, const QString& path)
     const Dataset* rows = grid.dataset();
     if (!rows)
         return false;
-    QStringList header;
-    QStringList fields;
-    QList<CsvColumn> kinds;
-    for (int c = 0; c < grid.columnCountEh(); ++c) {
-        const GridColumn& column = grid.column(c);
-        if (isField(column.field, QLatin1String("bz1"))) // the picture: its address follows
-            continue;
-        header << column.title;
-        fields << column.field;
-        kinds << exportKind(column.field);
-    }
-    header << QStringLiteral("商品地址") << QStringLiteral("图片地址");
-    QList<QStringList> lines;
-    for (int r = 0; r < rows->recordCount(); ++r) {
-        QStringList line;
-        for (const QString& field : fields)
-            line << rowText(*rows, r, field);
-        const QString picture = rowText(*rows, r, QStringLiteral("xtp"));
-        line << rowText(*rows, r, QStringLiteral("cplj"))
-             << (picture.isEmpty() ? rowText(*rows, r, QStringLiteral("dtp")) : picture);
-        lines << line;
-    }
-    if (const auto failure = SaveWholeFile(path, CsvBytes(header, lines, kinds))) {
+    const CsvTable table =
+        isResultGrid(m_window, grid) ? ResultExportTable(*rows) : FavoritesExportTable(*rows);
+    if (const auto failure = SaveWholeFile(path, CsvBytes(table))) {
         ShowError(QStringLiteral("无法导出到 %1：%2").arg(QDir::toNativeSeparators(path), *failure));
         return false;
     }
-    m_window.ui.StatusBar1->showPassingText(
-        0, QStringLiteral("已导出 %1 条记录到 %2").arg(lines.size()).arg(QDir::toNativeSeparators(path)));
+    const QString count = QStringLiteral("已导出 %1 条记录").arg(table.rows.size());
+    m_window.ui.StatusBar1->showPassingText(0, count);
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (ShowInfoOffering(QStringLiteral("%1。\n\n文件：%2\n所在文件夹：%3")
+                             .arg(count, file.fileName(), QDir::toNativeSeparators(folder)),
+                         OpenFolderText))
+        OpenFolder(folder);
     return true;
 }
 

@@ -38,8 +38,11 @@ public:
     // The right-click menu for a row of a grid (row -1: below the rows), not yet shown.
     QMenu* gridMenu(DBGridEh& grid, int row);
     PriceChartWindow* showChart(DBGridEh& grid, int row);
-    // The rows as the grid lists them now, written to `path`; false (reported) on failure.
+    // The rows as the grid lists them now (ResultExportTable, FavoritesExportTable), written
+    // to `path`; false (reported) on failure. A written file is told in a "提示" message that
+    // names its folder and offers to open it (OpenFolderText).
     bool exportCsv(DBGridEh& grid, const QString& path);
+    static inline const QString OpenFolderText = QStringLiteral("打开所在文件夹");
     QString suggestedCsvName(DBGridEh& grid) const;
     void copyLink(DBGridEh& grid, int row);
     void openSettings();

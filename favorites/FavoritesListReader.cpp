@@ -30,7 +30,7 @@ constexpr int LinkCell = 11;
 
 QString FavoriteListTexts::rowText(const QString& merchant, const QString& name) const
 {
-    return row + merchant + QStringLiteral("） ") + name;
+    return row + ShownPageText(merchant) + QStringLiteral("） ") + ShownPageText(name);
 }
 
 QString FavoriteListTexts::countText(int rows) const

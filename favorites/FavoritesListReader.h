@@ -28,6 +28,7 @@ struct FavoriteListTexts {
     QString end;     // progress label when the page has been read
     QString count;   // status bar after reading, followed by N " 条记录"
 
+    // The stored cells as shown (ShownPageText).
     QString rowText(const QString& merchant, const QString& name) const;
     QString countText(int rows) const;
 };

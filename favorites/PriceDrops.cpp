@@ -75,7 +75,7 @@ QString PriceDropBody(const std::vector<PriceDropAlert>& alerts)
     QString body = PriceDropCountText(static_cast<int>(alerts.size()));
     for (size_t i = 0; i < alerts.size() && i < ShownLines; ++i) {
         const PriceDropAlert& a = alerts[i];
-        body += QLatin1Char('\n') + a.name + QStringLiteral(" ￥") + YuanText(a.before) +
+        body += QLatin1Char('\n') + ShownPageText(a.name) + QStringLiteral(" ￥") + YuanText(a.before) +
                 QStringLiteral(" → ￥") + YuanText(a.now);
     }
     return body;

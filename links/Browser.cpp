@@ -3,6 +3,7 @@
 #include "store/Report.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QRegularExpression>
 
 namespace kova {
@@ -67,6 +68,15 @@ bool OpenInBrowser(const QString& address)
     if (!opened)
         ShowError(
             QStringLiteral("无法启动网页浏览器打开地址：%1").arg(target.url.toString(QUrl::FullyEncoded)));
+    return opened;
+}
+
+bool OpenFolder(const QString& folder)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        ShowError(QStringLiteral("无法打开文件夹：%1").arg(QDir::toNativeSeparators(folder)));
     return opened;
 }
 

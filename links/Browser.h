@@ -26,8 +26,14 @@ BrowserAddress browserAddress(const QString& address);
 // copied into a browser. True when the address was handed to the browser.
 bool OpenInBrowser(const QString& address);
 
-// Test seam: while set, OpenInBrowser hands accepted addresses to `opener` instead of the
-// desktop (its result stands for the desktop's). An empty function restores the desktop.
+// Opens a local folder in the desktop's file manager (a file: address, which OpenInBrowser
+// refuses for web pages). When the desktop cannot, the standard error report says so with
+// the folder. True when the folder was handed to the desktop.
+bool OpenFolder(const QString& folder);
+
+// Test seam: while set, OpenInBrowser and OpenFolder hand their addresses to `opener` instead
+// of the desktop (its result stands for the desktop's). An empty function restores the
+// desktop.
 using BrowserOpener = std::function<bool(const QUrl&)>;
 void setBrowserOpenerForTesting(BrowserOpener opener);
 

@@ -358,7 +358,8 @@ bool ResultPageReader::readRow(int rowLine)
     if (++outcome.stored == 1)
         trace::mark(trace::Event::FirstRowStored);
     const int bar = std::min(100, 20 + outcome.stored * 100 / outcome.emptyCells);
-    m_progress(bar, QStringLiteral("正在进行智能比价搜索： （") + sjlx + QStringLiteral("） ") + cpmc);
+    m_progress(bar, QStringLiteral("正在进行智能比价搜索： （") + ShownPageText(sjlx) +
+                        QStringLiteral("） ") + ShownPageText(cpmc));
 
     if (!m_search.wordHasPictures && outcome.stored <= ThumbnailsWhileReading) {
         const QString path = PictureCache(m_search.tempDir).thumbnailPath(cph);

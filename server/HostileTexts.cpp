@@ -27,6 +27,7 @@ const QStringList& hostileNames()
         u"\u2066隔离\u2069 \u202A嵌入\u202C 商品"_s,
         QString(51200, u'长'),
         u"第一行\r\n第二行"_s,
+        u"AT&T <5>"_s,
     };
     return names;
 }

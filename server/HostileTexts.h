@@ -10,9 +10,11 @@ namespace kova::standin {
 // hostilePromotions()[i % size]; row i of "junkprice<N>" takes price
 // junkPrices()[i % size].
 
-// Markup, entities, spreadsheet formulas, bidi controls, a 100 KB name and a name with a
-// line break ("\r\n") inside. Index 0 is an ordinary name.
+// Markup, entities, spreadsheet formulas, bidi controls, a 100 KB name, a name with a
+// line break ("\r\n") inside (LineBreakName) and "AT&T <5>", whose "&" and "<" the page
+// escapes. Index 0 is an ordinary name.
 const QStringList& hostileNames();
+inline constexpr int LineBreakName = 14;
 const QStringList& hostilePromotions();
 
 // Price texts, most of them no price at all. Only "58.5", "1299.00", "9999999999.99" and

@@ -2,6 +2,7 @@
 
 #include "store/PlainText.h"
 
+#include <QDate>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -97,6 +98,19 @@ QString CsvCell(const QString& text, CsvColumn kind)
     if (readsAsFormula(cell))
         cell.prepend(QLatin1Char('\''));
     return cell;
+}
+
+QString CsvDayText(const QVariant& dayNumber)
+{
+    bool whole = false;
+    const qint64 days = dayNumber.isNull() ? 0 : dayNumber.toString().toLongLong(&whole);
+    // Beyond about 8,000 years either way there is no date to write.
+    if (!whole || days < -3'000'000 || days > 3'000'000)
+        return {};
+    const QDate day = QDate(1899, 12, 30).addDays(days);
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return {};
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QByteArray CsvBytes(const QStringList& header, const QList<QStringList>& rows, const QList<CsvColumn>& kinds)

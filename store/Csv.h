@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -27,6 +28,21 @@ QByteArray CsvBytes(const QStringList& header, const QList<QStringList>& rows,
 
 // A cell as CsvBytes writes it, before quoting.
 QString CsvCell(const QString& text, CsvColumn kind);
+
+// A table to export: a header, the rows, and the kind of each column by position.
+struct CsvTable {
+    QStringList header;
+    QList<QStringList> rows;
+    QList<CsvColumn> kinds;
+};
+inline QByteArray CsvBytes(const CsvTable& table)
+{
+    return CsvBytes(table.header, table.rows, table.kinds);
+}
+
+// A day number (whole days since 30 December 1899, as the tables store the day a row was
+// fetched) as "yyyy-MM-dd"; empty for a value that is no whole number.
+QString CsvDayText(const QVariant& dayNumber);
 
 // Writes `bytes` to `path` whole or not at all: through a temporary file beside it that
 // replaces the old file only once every byte is written, each write checked against the

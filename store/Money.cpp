@@ -93,4 +93,13 @@ QString YuanText(qint64 fen)
     return fen < 0 ? QLatin1Char('-') + text : text;
 }
 
+QString YuanCentsText(qint64 fen)
+{
+    const quint64 magnitude = fen < 0 ? quint64(0) - quint64(fen) : quint64(fen);
+    const unsigned cents = unsigned(magnitude % 100);
+    QString text = QString::number(magnitude / 100) + QLatin1Char('.') + QLatin1Char(char('0' + cents / 10)) +
+                   QLatin1Char(char('0' + cents % 10));
+    return fen < 0 ? QLatin1Char('-') + text : text;
+}
+
 } // namespace kova

@@ -36,4 +36,8 @@ inline const QString PriceUnknownText = QStringLiteral("价格未知");
 // 2000 -> "20", 1050 -> "10.5", 1 -> "0.01", 0 -> "0", -150 -> "-1.5".
 QString YuanText(qint64 fen);
 
+// The same with both decimals always, for a column of amounts: 24800 -> "248.00",
+// 1050 -> "10.50", 1 -> "0.01", -150 -> "-1.50".
+QString YuanCentsText(qint64 fen);
+
 } // namespace kova

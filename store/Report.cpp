@@ -31,10 +31,10 @@ QByteArray terminalText(QString text)
     return text.toLocal8Bit();
 }
 
-bool deliver(Message::Kind kind, const QString& caption, const QString& text)
+bool deliver(Message::Kind kind, const QString& caption, const QString& text, const QString& action = {})
 {
     // An error's text can quote a page or the service: shown in its own order.
-    const Message message{kind, caption, StripBidiControls(text)};
+    const Message message{kind, caption, StripBidiControls(text), action};
     if (hook())
         return hook()(message);
     if (presenter())
@@ -78,6 +78,11 @@ void ShowInfo(const QString& text)
 bool AskOkCancel(const QString& text)
 {
     return deliver(Message::Kind::Question, HintCaption, text);
+}
+
+bool ShowInfoOffering(const QString& text, const QString& action)
+{
+    return deliver(Message::Kind::Info, HintCaption, text, action);
 }
 
 } // namespace kova

@@ -16,6 +16,8 @@ namespace kova {
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
 bool AskOkCancel(const QString& text); // true for OK
+// Information with a button named `action` beside OK; true when the user chose `action`.
+bool ShowInfoOffering(const QString& text, const QString& action);
 
 inline const QString ApplicationTitle = QStringLiteral("Kova比价软件");
 inline const QString HintCaption = QStringLiteral("提示");
@@ -25,8 +27,10 @@ struct Message {
     Kind kind;
     QString caption;
     QString text;
+    QString action = {}; // information: a button beside OK, chosen when the answer is true
 };
-// Shows a message; the return value answers a question (ignored for the other kinds).
+// Shows a message; the return value answers a question or tells whether the information's
+// action was chosen (ignored otherwise).
 using MessagePresenter = std::function<bool(const Message&)>;
 void setMessagePresenter(MessagePresenter presenter);
 

@@ -387,10 +387,11 @@ void DBGridEh::DefaultDrawColumnCell(GridCanvas& canvas, const QRect& rect, int 
                                      const GridColumn& column, GridDrawState)
 {
     canvas.fillRect(rect);
-    // Rows stored by an older version may still hold direction controls.
+    // The text a stored cell stands for, without the direction controls that rows stored by an
+    // older version may still hold.
     const QString text =
-        StripBidiControls(canvas.dataset() == dataset() ? m_model->cellText(canvas.row(), dataCol)
-                                                        : canvas.fieldText(column.field));
+        ShownPageText(canvas.dataset() == dataset() ? m_model->cellText(canvas.row(), dataCol)
+                                                    : canvas.fieldText(column.field));
     if (text.isEmpty())
         return;
     canvas.drawText(rect.adjusted(2, 2, -2, -2), static_cast<int>(column.alignment) | Qt::TextWordWrap, text);
@@ -485,7 +486,7 @@ bool DBGridEh::findNext(const QString& text, int col)
         for (int c = 0; c < columnCountEh(); ++c) {
             if (col >= 0 && c != col)
                 continue;
-            if (m_model->cellText(row, c).contains(text, Qt::CaseInsensitive)) {
+            if (ShownPageText(m_model->cellText(row, c)).contains(text, Qt::CaseInsensitive)) {
                 setCurrentIndex(m_model->index(row, c));
                 scrollTo(currentIndex());
                 return true;

@@ -94,8 +94,9 @@ public:
     void titleClick(int col, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     void setDrawColumnCellHandler(DrawColumnCellHandler handler);
-    // The standard drawing: fills the cell with the brush colour and writes the field text
-    // with the column's alignment in the canvas font and font colour.
+    // The standard drawing: fills the cell with the brush colour and writes the field text as
+    // shown (ShownPageText: references resolved) with the column's alignment in the canvas
+    // font and font colour.
     void DefaultDrawColumnCell(GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                                GridDrawState state);
     // Prepares the canvas for a data cell (record, column font, brush, state) and runs the
@@ -114,7 +115,7 @@ public:
     void setDeleteRowHandler(DeleteRowHandler handler) { m_deleteRowHandler = std::move(handler); }
     void deleteCurrentRow(); // what Ctrl+Delete does
 
-    // Finds the next row (after the current one, wrapping) whose text in `col` (or in any
+    // Finds the next row (after the current one, wrapping) whose shown text in `col` (or in any
     // column when col is -1) contains `text`, without regard to case; makes it current.
     bool findNext(const QString& text, int col = -1);
     void openFindDialog(); // what Ctrl+F does

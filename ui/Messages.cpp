@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kova {
 namespace {
@@ -17,6 +18,20 @@ int plainBox(QMessageBox::Icon icon, const Message& message, QMessageBox::Standa
     return box.exec();
 }
 
+// An information box with OK and the message's action button; true when the action was
+// chosen.
+bool actionBox(const Message& message)
+{
+    QMessageBox box(QMessageBox::Information, message.caption, message.text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* action = box.addButton(message.action, QMessageBox::ActionRole);
+    action->setObjectName(QStringLiteral("MessageAction"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
 bool showBox(const Message& message)
 {
     switch (message.kind) {
@@ -24,6 +39,8 @@ bool showBox(const Message& message)
         plainBox(QMessageBox::Critical, message, QMessageBox::Ok, QMessageBox::Ok);
         return true;
     case Message::Kind::Info:
+        if (!message.action.isEmpty())
+            return actionBox(message);
         plainBox(QMessageBox::Information, message, QMessageBox::Ok, QMessageBox::Ok);
         return true;
     case Message::Kind::Question:

@@ -5,6 +5,7 @@
 #include "favorites/DesktopNotifier.h"
 #include "favorites/PriceDrops.h"
 #include "server/Catalogue.h"
+#include "server/HostileTexts.h"
 #include "service/HttpClient.h"
 #include "store/AlertPreferences.h"
 #include "store/Money.h"
@@ -161,6 +162,45 @@ QString fen(const QString& price)
     return QString::number(*PriceInFen(price));
 }
 
+// The records of an exported file: UTF-8 after a byte-order mark, CRLF between records,
+// fields quoted as RFC 4180 says.
+QList<QStringList> csvRecords(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    QList<QStringList> records;
+    QStringList record{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == u'"' && text.mid(i + 1, 1) == u"\"") {
+            record.last() += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u',') {
+            record.append(QString());
+        } else if (!quoted && text.mid(i, 2) == u"\r\n") {
+            records.append(std::exchange(record, {QString()}));
+            ++i;
+        } else {
+            record.last() += c;
+        }
+    }
+    EXPECT_EQ(record, QStringList{QString()}) << "the file ends with a line break";
+    return records;
+}
+
+const QStringList ResultExportHeader = {
+    QStringLiteral("商品名称"), QStringLiteral("优惠"),     QStringLiteral("价格"),
+    QStringLiteral("价格(元)"), QStringLiteral("人气"),     QStringLiteral("商家"),
+    QStringLiteral("正品"),     QStringLiteral("推荐等级"), QStringLiteral("已收藏"),
+    QStringLiteral("获取日期"), QStringLiteral("商品地址"), QStringLiteral("图片地址")};
+
 TEST_F(PriceFeaturesTest, TwoSearchesOnOneDayKeepLowHighLastAndSightings)
 {
     start();
@@ -249,6 +289,7 @@ TEST_F(PriceFeaturesTest, AFavoritesListAddsTheCurrentPrices)
 TEST_F(PriceFeaturesTest, MenuCopiesTheLinkShowsTheChartAndExportsTheRowsAsListed)
 {
     start();
+    addFavorites(QStringLiteral("test6"), {2});
     search(QStringLiteral("test6"));
     // Sorted by price, highest first: the export follows the grid.
     window->DBGridEh1TitleBtnClick(results().columnOfField(QStringLiteral("jg")));
@@ -270,33 +311,68 @@ TEST_F(PriceFeaturesTest, MenuCopiesTheLinkShowsTheChartAndExportsTheRowsAsListe
         << charts[0]->verdict().toStdString();
     EXPECT_FALSE(action(features().gridMenu(results(), -1), QStringLiteral("价格走势…"))->isEnabled());
 
-    const QString path = db.folder() + QStringLiteral("/out.csv");
+    const QString path = db.folder() + QStringLiteral("/exports/out.csv");
+    ASSERT_TRUE(QDir().mkpath(db.folder() + QStringLiteral("/exports")));
     QString suggested;
     features().setSavePathChooser([&](const QString& s) { return suggested = s, path; });
+    messages.clear();
     action(features().gridMenu(results(), 0), QStringLiteral("导出为 CSV…"))->trigger();
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("/Kova-test6-") +
                                    QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                                    QStringLiteral(".csv")))
         << suggested.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    const QStringList lines =
-        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines[0],
-              QStringLiteral("商品名称,精准,优惠,价格,人气,商家,正品,推荐等级,收藏,商品地址,图片地址"));
+    const QList<QStringList> records = csvRecords(path);
+    ASSERT_EQ(records.size(), 7);
+    EXPECT_EQ(records[0], ResultExportHeader);
+    const auto text = [&](int row, const char* field) {
+        return rows.fieldAt(row, indexOfField(rows.fieldNames(), QLatin1String(field))).toString();
+    };
     qint64 previous = PriceFenLimit;
+    int starred = 0;
     for (int r = 0; r < 6; ++r) {
-        const QString price =
-            rows.fieldAt(r, indexOfField(rows.fieldNames(), QStringLiteral("jg"))).toString();
-        EXPECT_TRUE(lines[r + 1].contains(QLatin1Char(',') + price + QLatin1Char(','))) << r;
-        EXPECT_TRUE(lines[r + 1].endsWith(
-            rows.fieldAt(r, indexOfField(rows.fieldNames(), QStringLiteral("xtp"))).toString()));
-        EXPECT_LE(*PriceInFen(price), previous) << "in the grid's order";
-        previous = *PriceInFen(price);
+        SCOPED_TRACE(r);
+        const QStringList& cells = records[r + 1];
+        ASSERT_EQ(cells.size(), ResultExportHeader.size());
+        // The offer as the catalogue has it, and the cells as the grid shows them.
+        const int bh = text(r, "bh").toInt();
+        const standin::Offer o = *Catalogue::offer(QStringLiteral("test6"), bh);
+        EXPECT_EQ(cells[0], o.name);
+        EXPECT_EQ(cells[1], o.promotion);
+        EXPECT_EQ(cells[2], results().drawnText(r, results().columnOfField(QStringLiteral("jg"))));
+        EXPECT_TRUE(cells[2].startsWith(QStringLiteral("￥")));
+        EXPECT_EQ(cells[3], QString::number(o.price.toDouble(), 'f', 2));
+        EXPECT_EQ(cells[4], results().drawnText(r, results().columnOfField(QStringLiteral("rc"))));
+        EXPECT_TRUE(cells[4].contains(o.popularity));
+        EXPECT_EQ(cells[5], o.merchant);
+        EXPECT_EQ(cells[6], text(r, "zpbz"));
+        EXPECT_EQ(cells[7], text(r, "pjjb"));
+        EXPECT_EQ(cells[8], bh == 2 ? QStringLiteral("是") : QStringLiteral("否"));
+        starred += cells[8] == QStringLiteral("是") ? 1 : 0;
+        EXPECT_EQ(cells[9], QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        EXPECT_EQ(cells[10], text(r, "cplj"));
+        EXPECT_TRUE(cells[10].startsWith(QStringLiteral("http://")));
+        EXPECT_EQ(cells[11], text(r, "xtp"));
+        EXPECT_LE(*PriceInFen(o.price), previous) << "in the grid's order";
+        previous = *PriceInFen(o.price);
     }
+    EXPECT_EQ(starred, 1);
+
+    // The message names the folder and offers to open it, which opens that folder.
+    const QString folder = QDir::toNativeSeparators(db.folder() + QStringLiteral("/exports"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Message::Kind::Info);
+    EXPECT_EQ(messages[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(messages[0].action, QStringLiteral("打开所在文件夹"));
+    EXPECT_EQ(messages[0].text, QStringLiteral("已导出 6 条记录。\n\n文件：out.csv\n所在文件夹：") + folder);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), QUrl::fromLocalFile(db.folder() + QStringLiteral("/exports")));
+    EXPECT_EQ(window->ui.StatusBar1->panelText(0), QStringLiteral("已导出 6 条记录"));
+    // Closed with OK, it opens nothing.
+    answer = false;
+    const size_t openedBefore = opened.size();
+    action(features().gridMenu(results(), 0), QStringLiteral("导出为 CSV…"))->trigger();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(opened.size(), openedBefore);
 
     // A file that cannot be written is reported and nothing else changes.
     features().setSavePathChooser(
@@ -327,6 +403,50 @@ TEST_F(PriceFeaturesTest, JunkPricesGetNoVerdictAndTheChartTitleIsTheNameAsText)
     ASSERT_NE(chart->windowHandle(), nullptr);
     EXPECT_EQ(chart->windowHandle()->title(), QStringLiteral("价格走势 - <b>粗</b>gpj.exe [*]"));
     chart->close();
+}
+
+// A name the page escapes ("AT&T <5>" comes as "AT&amp;T &lt;5&gt;") is stored as the page gave
+// it; the chart and the export give the text it stands for, and a name that is itself
+// written with "&lt;" keeps it: the references are resolved once.
+TEST_F(PriceFeaturesTest, ANameWithCharacterReferencesIsChartedAndExportedAsItsText)
+{
+    start();
+    search(QStringLiteral("hostile16"));
+    const QString literal = standin::hostileNames().at(4);
+    ASSERT_TRUE(literal.contains(QStringLiteral("&lt;i&gt;")));
+    const Dataset& rows = window->ADOQuery2;
+    const int name = indexOfField(rows.fieldNames(), QStringLiteral("cpmc"));
+    int att = -1;
+    bool literalStored = false;
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const QString stored = rows.fieldAt(r, name).toString();
+        att = stored == QStringLiteral("AT&amp;T &lt;5&gt;") ? r : att;
+        literalStored =
+            literalStored || stored == QStringLiteral("&lt;b&gt;加粗&lt;/b&gt; &amp;lt;i&amp;gt;实体"
+                                                      "&amp;lt;/i&amp;gt; &amp;amp;amp; 商品");
+    }
+    ASSERT_GE(att, 0) << "stored as the page gave it";
+    EXPECT_TRUE(literalStored);
+
+    PriceChartWindow* chart = features().showChart(results(), att);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->windowHandle(), nullptr);
+    EXPECT_EQ(chart->windowHandle()->title(), QStringLiteral("价格走势 - AT&T <5>"));
+    chart->close();
+
+    const QString path = db.folder() + QStringLiteral("/hostile.csv");
+    features().setSavePathChooser([&](const QString&) { return path; });
+    action(features().gridMenu(results(), 0), QStringLiteral("导出为 CSV…"))->trigger();
+    const QList<QStringList> records = csvRecords(path);
+    ASSERT_EQ(records.size(), rows.recordCount() + 1);
+    QStringList names;
+    for (qsizetype i = 1; i < records.size(); ++i)
+        names << records[i].value(0);
+    EXPECT_EQ(names.count(QStringLiteral("AT&T <5>")), 1) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.count(literal), 1);
+    // Only the name that is written with "&amp;" shows one.
+    EXPECT_EQ(names.filter(QStringLiteral("&amp;")), QStringList{literal});
+    EXPECT_EQ(records[att + 1].value(0), QStringLiteral("AT&T <5>"));
 }
 
 // While it lives, this process may write only `bytes` into any file, as a full disk
@@ -391,9 +511,10 @@ TEST_F(PriceFeaturesTest, AnExportOntoAFullDiskKeepsTheOldFileAndSaysSo)
 
     // With room on the disk the same export goes through.
     action(features().gridMenu(results(), 0), QStringLiteral("导出为 CSV…"))->trigger();
-    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].kind, Message::Kind::Info);
     EXPECT_GT(QFileInfo(path).size(), 1024);
-    EXPECT_TRUE(window->ui.StatusBar1->panelText(0).startsWith(QStringLiteral("已导出 6 条记录到 ")));
+    EXPECT_EQ(window->ui.StatusBar1->panelText(0), QStringLiteral("已导出 6 条记录"));
 }
 
 TEST_F(PriceFeaturesTest, SettingsTurnTheChecksOffAndOn)
@@ -493,6 +614,20 @@ TEST_F(PriceAlertTest, ADropIsAnnouncedOnceAcrossARestartAndAgainAfterAFurtherDr
     EXPECT_TRUE(fake.calls[1].body.startsWith(QStringLiteral("4 件收藏商品降价\n") +
                                               line(QStringLiteral("test5"), 1, 2, 1)))
         << fake.calls[1].body.toStdString();
+}
+
+TEST_F(PriceAlertTest, ANameWithCharacterReferencesIsAnnouncedAsItsText)
+{
+    startOnBus(QStringLiteral("kova-4"));
+    addFavorites(QStringLiteral("hostile16"), {16});
+    ASSERT_EQ(Catalogue::offer(QStringLiteral("hostile16"), 16)->name, QStringLiteral("AT&T <5>"));
+    server.dropPricesNow();
+    features().checkPriceDrops();
+    ASSERT_TRUE(waitUntil([&] { return fake.calls.size() == 1; }, 10000));
+    EXPECT_EQ(fake.calls[0].body,
+              QStringLiteral("1 件收藏商品降价\n") + line(QStringLiteral("hostile16"), 16, 1, 0));
+    EXPECT_TRUE(fake.calls[0].body.contains(QStringLiteral("\nAT&T <5> ￥")))
+        << fake.calls[0].body.toStdString();
 }
 
 TEST_F(PriceAlertTest, WithoutANotificationServiceTheStatusBarTells)

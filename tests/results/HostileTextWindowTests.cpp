@@ -9,6 +9,7 @@
 #include "store/Money.h"
 #include "store/PlainText.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridCanvas.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -68,8 +69,9 @@ TEST_F(HostileTexts, NamesWithMarkupAreShownAsTheirTexts)
         const QString name = field(row, QStringLiteral("cpmc"));
         EXPECT_FALSE(HoldsBidiControls(name));
         EXPECT_FALSE(HoldsBidiControls(field(row, QStringLiteral("hdxx"))));
-        // What a screen reader reads is what is drawn: the stored text, markup and all.
-        EXPECT_EQ(drawnText(grid(), row, QStringLiteral("cpmc")), name);
+        // What a screen reader reads is what is drawn: the text the stored name stands for,
+        // markup and all.
+        EXPECT_EQ(drawnText(grid(), row, QStringLiteral("cpmc")), ShownPageText(name));
         // The result page's cells are kept as the page writes them, entities and all.
         hostile += name.contains(QStringLiteral("img src")) ? 1 : 0;
         spoofed += name == QStringLiteral("正品gnp.exe 手机") ? 1 : 0;
@@ -94,13 +96,15 @@ TEST_F(HostileTexts, AFavoriteNamedLikeAPictureOpensAndShowsItsName)
     const Dataset& favorites = window->ADOQuery3;
     const QString name =
         favorites.fieldAt(0, indexOfField(favorites.fieldNames(), QStringLiteral("cpmc"))).toString();
-    // The page escapes the cell, and the list keeps the text as the page writes it.
+    // The page escapes the cell, and the list keeps the text as the page writes it; the grid
+    // and the progress label show the text it stands for, as text.
     EXPECT_EQ(name, QStringLiteral("&lt;img src=\"/dev/zero\"&gt;"));
-    EXPECT_EQ(drawnText(window->ui.DBGridEh2, 0, QStringLiteral("cpmc")), name);
+    const QString shownName = QStringLiteral("<img src=\"/dev/zero\">");
+    EXPECT_EQ(drawnText(window->ui.DBGridEh2, 0, QStringLiteral("cpmc")), shownName);
     EXPECT_TRUE(painted.plain);
     bool shown = false;
     for (const QString& text : painted.texts)
-        shown = shown || text.endsWith(QStringLiteral("） ") + name);
+        shown = shown || text.endsWith(QStringLiteral("） ") + shownName);
     EXPECT_TRUE(shown);
 
     // A page that sends the markup unescaped gives the reader an <IMG …> cell: the label
@@ -113,6 +117,46 @@ TEST_F(HostileTexts, AFavoriteNamedLikeAPictureOpensAndShowsItsName)
     EXPECT_EQ(window->ui.lbl2->text(), raw);
     EXPECT_TRUE(painted.plain);
     EXPECT_TRUE(painted.texts.contains(raw));
+}
+
+// "AT&T <5>" comes escaped and is stored as the page gave it; the grid draws, reads out and
+// finds the text it stands for, and the progress label shows it. A name written with "&lt;"
+// itself keeps it: nothing is resolved twice.
+TEST_F(HostileTexts, ANameWithCharacterReferencesIsShownAsItsText)
+{
+    PaintedTexts painted(window->ui.lbl2);
+    search(QStringLiteral("hostile16"));
+    const int rows = window->ADOQuery2.recordCount();
+    int att = -1;
+    int literal = -1;
+    for (int row = 0; row < rows; ++row) {
+        att = field(row, QStringLiteral("cpmc")) == QStringLiteral("AT&amp;T &lt;5&gt;") ? row : att;
+        literal = field(row, QStringLiteral("bh")) == QStringLiteral("5") ? row : literal;
+    }
+    ASSERT_GE(att, 0) << "stored as the page gave it";
+    ASSERT_GE(literal, 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from cxnr where cpmc = 'AT&T <5>'")),
+              QStringLiteral("0"));
+
+    RecordingGridCanvas canvas;
+    grid()->drawCell(canvas, grid()->cellRect(att, col(QStringLiteral("cpmc"))), att,
+                     col(QStringLiteral("cpmc")));
+    ASSERT_NE(canvas.lastText(), nullptr);
+    EXPECT_EQ(canvas.lastText()->text, QStringLiteral("AT&T <5>"));
+    EXPECT_EQ(drawnText(grid(), att, QStringLiteral("cpmc")), QStringLiteral("AT&T <5>"));
+    EXPECT_EQ(drawnText(grid(), literal, QStringLiteral("cpmc")), standin::hostileNames().at(4));
+
+    bool labelled = false;
+    for (const QString& text : painted.texts)
+        labelled = labelled || text.endsWith(QStringLiteral("） AT&T <5>"));
+    EXPECT_TRUE(labelled);
+    EXPECT_TRUE(painted.plain);
+
+    // Ctrl+F looks for what the cells show.
+    grid()->setCurrentIndex(grid()->datasetModel()->index(att == 0 ? 1 : 0, 0));
+    ASSERT_TRUE(grid()->findNext(QStringLiteral("at&t <5"), col(QStringLiteral("cpmc"))));
+    EXPECT_EQ(grid()->currentIndex().row(), att);
+    EXPECT_FALSE(grid()->findNext(QStringLiteral("&amp;T"), col(QStringLiteral("cpmc"))));
 }
 
 TEST_F(HostileTexts, JunkPricesAreDrawnAsPriceUnknown)

@@ -91,8 +91,8 @@ TEST_F(StandInHostile, HostileNamesAndPromotionsArriveIntactAfterDecoding)
         EXPECT_EQ(cells[12], u"No"_s);
     }
     // The line break goes out as it stands: that row's name cell spans two page lines.
-    const QString breakName = hostileNames().last();
-    const int breakRow = static_cast<int>(hostileNames().size());
+    const QString breakName = hostileNames().at(kova::standin::LineBreakName);
+    const int breakRow = kova::standin::LineBreakName + 1;
     EXPECT_EQ(rows[breakRow - 1][2], breakName);
     const qsizetype first = page.lines.indexOf(u"<TD>第一行"_s);
     ASSERT_GE(first, 0);
@@ -124,7 +124,8 @@ TEST_F(StandInHostile, FavoritesKeepHostileNamesInTheListAndAcrossRestarts)
                 << when << " row " << picked[k];
         }
         EXPECT_EQ(rows[0][4], u"&lt;img src=&quot;/dev/zero&quot;&gt;"_s) << when;
-        EXPECT_EQ(rows[3][4], hostileNames().last()) << when << ": the line break is kept";
+        EXPECT_EQ(rows[3][4], hostileNames().at(kova::standin::LineBreakName))
+            << when << ": the line break is kept";
     };
     check("served");
     m_server.stop();

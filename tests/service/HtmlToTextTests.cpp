@@ -1,10 +1,12 @@
 #include "service/HtmlToText.h"
+#include "store/PlainText.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 using kova::HtmlToText;
 using kova::HtmlToTextByParser;
@@ -62,4 +64,27 @@ TEST(HtmlToText, TheShortcutForPlainFragmentsGivesTheParsersText)
     EXPECT_GT(resolved, 100); // fragments whose references were resolved were among them
     EXPECT_EQ(HtmlToText(QStringLiteral("http://s/i.htm?id=1&amp;pid=mm_1_2_3&amp;x=2")),
               QStringLiteral("http://s/i.htm?id=1&pid=mm_1_2_3&x=2"));
+}
+
+// What the grid shows of a stored cell is what the page's parser reads there: every named
+// reference, and numeric ones of each kind, resolve to the same characters both ways.
+TEST(HtmlToText, StoredTextsResolveTheirReferencesAsTheParserDoes)
+{
+    struct Named {
+        std::string_view name;
+        char32_t first;
+        char32_t second;
+    };
+    static constexpr Named All[] = {
+#include "store/CharacterReferences.inc"
+    };
+    ASSERT_GT(std::size(All), 2000u);
+    for (const Named& ref : All) {
+        const QString text = QStringLiteral("x&") + QString::fromLatin1(ref.name) + QStringLiteral(";y");
+        EXPECT_EQ(kova::ResolveCharacterReferences(text), HtmlToTextByParser(text)) << ref.name;
+    }
+    for (const char* text : {"x&#0;&#x80;&#x81;&#150;&#xD800;&#x110000;&#x1F600;&#20013;y", "x&amp;lt;y"})
+        EXPECT_EQ(kova::ResolveCharacterReferences(QString::fromLatin1(text)),
+                  HtmlToTextByParser(QString::fromLatin1(text)))
+            << text;
 }

@@ -6,6 +6,7 @@
 #include "ui/PriceChartWindow.h"
 #include "ui/ShownText.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -95,6 +96,34 @@ TEST(PlainTexts, MessageBoxesShowTheTextAsItIs)
         ShowError(QStringLiteral("无法打开 ") + name + QStringLiteral("\u202E"));
         EXPECT_EQ(format, Qt::PlainText);
         EXPECT_EQ(shown, QStringLiteral("无法打开 ") + name);
+    }
+}
+
+// The box that tells where an export went: its text as it is, OK and the action button; the
+// answer says which of them closed it.
+TEST(PlainTexts, AnInformationWithAnActionTellsWhetherTheActionWasChosen)
+{
+    installMessageBoxes();
+    for (const bool chooseAction : {true, false}) {
+        QString shown;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            QAbstractButton* action = box->findChild<QAbstractButton*>(QStringLiteral("MessageAction"));
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            (chooseAction ? action : ok)->click();
+        });
+        const bool chosen = ShowInfoOffering(QStringLiteral("已导出 1 条记录。\n所在文件夹：/tmp/<b>x</b>"),
+                                             QStringLiteral("打开所在文件夹"));
+        EXPECT_EQ(chosen, chooseAction);
+        EXPECT_EQ(shown, QStringLiteral("已导出 1 条记录。\n所在文件夹：/tmp/<b>x</b>"));
+        EXPECT_EQ(buttons.size(), 2);
+        EXPECT_TRUE(buttons.contains(QStringLiteral("打开所在文件夹")));
     }
 }
 
