@@ -2,9 +2,19 @@
 
 #include "store/Report.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace kova {
 namespace {
@@ -13,6 +23,82 @@ BrowserOpener& opener()
 {
     static BrowserOpener o;
     return o;
+}
+
+QString& programForTesting()
+{
+    static QString p;
+    return p;
+}
+
+std::chrono::milliseconds& waitForTesting()
+{
+    static std::chrono::milliseconds w{0};
+    return w;
+}
+
+// The address as it went to the desktop, percent-escapes kept: decoding would turn the
+// service's GBK escapes into stray characters that no browser can take back.
+QString sentForm(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool copyToClipboard(const QString& text)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+void reportUnopened(const QUrl& url)
+{
+    const bool copied = copyToClipboard(sentForm(url));
+    ShowError(unopenedAddressText(url, copied));
+}
+
+// Starts the opener on the address and reports its failure when it ends with one. The
+// process belongs to the application and is freed when it ends or the wait is over.
+void startOpener(const QString& program, const QUrl& url)
+{
+    auto* process = new QProcess(QCoreApplication::instance());
+    auto* wait = new QTimer(process);
+    wait->setSingleShot(true);
+    // No pipes back to the window: a browser the opener starts may outlive the opener and
+    // must not die writing to a closed pipe. Its diagnostics go where the program's go.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_UNIX
+    // A session of its own: a browser started through it does not end with the terminal
+    // Kova was started from.
+    process->setChildProcessModifier([] { ::setsid(); });
+#endif
+    const auto finish = [process, wait](bool failed, QUrl address) {
+        wait->stop();
+        process->disconnect();
+        process->deleteLater();
+        if (failed)
+            reportUnopened(address);
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish, url](int code, QProcess::ExitStatus status) {
+                         finish(status != QProcess::NormalExit || code != 0, url);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish, url](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(true, url);
+    });
+    // Still running: most likely a browser the opener waits for. Nothing to report.
+    QObject::connect(wait, &QTimer::timeout, process, [process] {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+        process->deleteLater();
+    });
+    wait->start(waitForTesting().count() > 0 ? waitForTesting() : BrowserOpenerWait);
+    process->start(program, {sentForm(url)});
 }
 
 // "scheme:" at the start, unless it is really "host:port" (localhost:8080/…) or a host
@@ -62,12 +148,21 @@ bool OpenInBrowser(const QString& address)
         ShowInfo(target.refusal);
         return false;
     }
-    const bool opened = opener() ? opener()(target.url) : QDesktopServices::openUrl(target.url);
-    // The address as it went to the desktop, percent-escapes kept: decoding would turn the
-    // service's GBK escapes into stray characters that no browser can take back.
+    if (opener()) {
+        const bool opened = opener()(target.url);
+        if (!opened)
+            reportUnopened(target.url);
+        return opened;
+    }
+    const QString name = programForTesting().isEmpty() ? QStringLiteral("xdg-open") : programForTesting();
+    const QString program = QStandardPaths::findExecutable(name);
+    if (!program.isEmpty() && QCoreApplication::instance()) {
+        startOpener(program, target.url);
+        return true;
+    }
+    const bool opened = QDesktopServices::openUrl(target.url);
     if (!opened)
-        ShowError(
-            QStringLiteral("无法启动网页浏览器打开地址：%1").arg(target.url.toString(QUrl::FullyEncoded)));
+        reportUnopened(target.url);
     return opened;
 }
 
@@ -80,9 +175,27 @@ bool OpenFolder(const QString& folder)
     return opened;
 }
 
+QString unopenedAddressText(const QUrl& url, bool copied)
+{
+    QString text = QStringLiteral("无法启动网页浏览器打开地址：%1").arg(sentForm(url));
+    if (copied)
+        text += QStringLiteral("\n网址已复制到剪贴板");
+    return text;
+}
+
 void setBrowserOpenerForTesting(BrowserOpener o)
 {
     opener() = std::move(o);
+}
+
+void setBrowserProgramForTesting(const QString& program)
+{
+    programForTesting() = program;
+}
+
+void setBrowserWaitForTesting(std::chrono::milliseconds wait)
+{
+    waitForTesting() = wait;
 }
 
 } // namespace kova

@@ -8,12 +8,14 @@ namespace kova {
 namespace {
 
 // The boxes Qt's static functions make, but with plain text: an error's text can carry page
-// text or a service's message, which a rich-text box would render.
+// text or a service's message, which a rich-text box would render. The text can be selected
+// and copied (an address no browser took, a service's message).
 int plainBox(QMessageBox::Icon icon, const Message& message, QMessageBox::StandardButtons buttons,
              QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, message.caption, message.text, buttons, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setDefaultButton(defaultButton);
     return box.exec();
 }

@@ -12,8 +12,10 @@
 #include "ui/DatasetModel.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 using namespace kova;
 using namespace kova::test;
@@ -156,6 +158,26 @@ TEST_F(ResultGrid, NameAndComparisonCellsOpenTheirAddresses)
     click(0, QStringLiteral("jg"));
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ResultGrid, AnOpenerThatFailsShowsTheWholeAddressAndCopiesIt)
+{
+    const OpenerScript failing(QStringLiteral("exit 1"));
+    openWith(failing.path());
+    const auto unopened = [](const QString& address) {
+        return QStringLiteral("无法启动网页浏览器打开地址：") + address +
+               QStringLiteral("\n网址已复制到剪贴板");
+    };
+
+    click(1, QStringLiteral("cpmc"));
+    const QString product = QUrl(field(1, QStringLiteral("cplj"))).toString(QUrl::FullyEncoded);
+    waitForMessage(unopened(product));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), product);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Message::Kind::Error);
+    EXPECT_EQ(failing.addresses(), QStringList{product});
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(ResultGrid, KeysTypedIntoTheActionCellsChangeNothingAndClicksStillAct)

@@ -5,6 +5,7 @@
 //  - RequestHosts: the service, version and directory hosts the requests go to;
 //  - TestSeams: message boxes and browser openings collected instead of shown, and the
 //    request hosts (a closed loopback port until the test points them at a server);
+//  - OpenerScript: a shell script standing in for xdg-open, for the desktop's own way;
 //  - LowSpeedTime: how long a transfer may trickle below HttpClient::LowSpeedLimit;
 //  - TestFolder: a fresh kvdb.dat in a temporary folder that is also the working folder and
 //    the user's temporary folder (TMPDIR, where the picture cache lives).
@@ -17,8 +18,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -68,6 +74,8 @@ public:
     ~TestSeams()
     {
         setBrowserOpenerForTesting({});
+        setBrowserProgramForTesting({});
+        setBrowserWaitForTesting(std::chrono::milliseconds(0));
         setMessageHook({});
     }
     TestSeams(const TestSeams&) = delete;
@@ -81,12 +89,50 @@ public:
         return n;
     }
 
+    // From here on accepted addresses go the desktop's way, not to `opened`: `program` is
+    // started in place of xdg-open and waited for `wait` (zero: the program's own time).
+    void openWith(const QString& program, std::chrono::milliseconds wait = std::chrono::milliseconds(0))
+    {
+        setBrowserOpenerForTesting({});
+        setBrowserProgramForTesting(program);
+        setBrowserWaitForTesting(wait);
+    }
+
     std::vector<Message> messages;                     // every box the program asked for, in order
     std::vector<QUrl> opened;                          // every address handed to the browser
     bool answer = true;                                // the answer to question boxes
     bool browserOpens = true;                          // whether the desktop "opens" an address
     std::function<bool(const Message&)> ignoreMessage; // boxes not to collect (still answered)
     RequestHosts hosts;
+};
+
+// A stand-in for xdg-open: a shell script that notes the address it is given (a line of
+// addresses()) and then runs `rest` (an exit status, a wait ...).
+class OpenerScript {
+public:
+    explicit OpenerScript(const QString& rest)
+    {
+        QFile script(path());
+        const QString text =
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n%2\n").arg(logPath(), rest);
+        if (!script.open(QIODevice::WriteOnly) || script.write(text.toUtf8()) < 0)
+            ADD_FAILURE() << "cannot write " << path().toStdString();
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("opener")); }
+    QString folder() const { return m_dir.path(); }
+    QStringList addresses() const
+    {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString logPath() const { return m_dir.filePath(QStringLiteral("addresses")); }
+    QTemporaryDir m_dir;
 };
 
 // Every HTTP client gives up a transfer slower than HttpClient::LowSpeedLimit bytes a

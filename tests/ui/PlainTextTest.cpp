@@ -85,16 +85,19 @@ TEST(PlainTexts, MessageBoxesShowTheTextAsItIs)
         SCOPED_TRACE(name.toStdString());
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags interaction = Qt::NoTextInteraction;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
             shown = box->text();
             format = box->textFormat();
+            interaction = box->textInteractionFlags();
             box->accept();
         });
         ShowError(QStringLiteral("无法打开 ") + name + QStringLiteral("\u202E"));
         EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_TRUE(interaction.testFlag(Qt::TextSelectableByMouse)); // to be copied
         EXPECT_EQ(shown, QStringLiteral("无法打开 ") + name);
     }
 }
