@@ -75,6 +75,9 @@ public:
     void btn9Click();
     void ImageClick(int index); // Image1 … Image8 as 1 … 8
     void HidePreview();
+    // Alt+Home and "返回首页" of the title bar's menu: the start page in place of the view shown,
+    // the keyboard in its keyword box; the tool bar, the status bar and the rows stay as they are.
+    void backToStartPage();
 
     // Searching (UzjmSearch.cpp; the thumbnail fetchers in UzjmThumbnails.cpp).
     void labClick(int index); // the hot keyword labels lab01 … lab58, in row order
