@@ -66,6 +66,7 @@ Tfrmkova::Tfrmkova(QWidget* parent)
     wireSearchHandlers();
     wireResultHandlers();
     wireFavoriteHandlers();
+    wirePreviewHandlers();
     m_priceFeatures = std::make_unique<PriceFeatures>(*this);
     connect(&wbwebb, &PageLoader::DocumentComplete, this,
             [this] { Guarded([this] { wbwebbDocumentComplete(); }); });

@@ -81,6 +81,9 @@ public:
     void btn9Click();
     void ImageClick(int index); // Image1 … Image8 as 1 … 8
     void HidePreview();
+    // Alt+Home and "返回首页" of the title bar's menu: the start page in place of the view shown,
+    // the keyboard in its keyword box; the tool bar, the status bar and the rows stay as they are.
+    void backToStartPage();
 
     // Searching (UzjmSearch.cpp; the thumbnail fetchers in UzjmThumbnails.cpp).
     void labClick(int index); // the hot keyword labels lab01 … lab58, in row order
@@ -115,7 +118,7 @@ public:
     // The result grid (UzjmResults.cpp).
     void DBGridEh1DrawColumnCell(GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                                  GridDrawState state);
-    void DBGridEh1CellClick(int dataCol);
+    void DBGridEh1CellClick(int dataCol, CellClickSource source = CellClickSource::Pointer);
     void DBGridEh1MouseMove(QPoint pos);
     // The reply of the add-to-favorites request sent through WebBrowser1.
     void WebBrowser1DocumentComplete();
@@ -126,7 +129,7 @@ public:
     void btn3Click();
     void DBGridEh2DrawColumnCell(GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                                  GridDrawState state);
-    void DBGridEh2CellClick(int dataCol);
+    void DBGridEh2CellClick(int dataCol, CellClickSource source = CellClickSource::Pointer);
     void DBGridEh2MouseMove(QPoint pos);
     // Reads an auxiliary window's page for what the window was opened for.
     void readAuxiliaryPage(class Tfrmsc& aux);
@@ -134,11 +137,16 @@ public:
     void deleteFavorite();
     // The large picture of the current row of `grid`'s rows in the preview panel at
     // `panelPos`. A picture not in the cache yet is fetched off the window's thread, with the
-    // hourglass meanwhile, and shown if the pointer is still on the row's picture cell.
-    void showPicturePreview(DBGridEh& grid, QPoint panelPos);
+    // hourglass meanwhile, and shown when it comes if the row is still the grid's current one
+    // as it was (PreviewStillFits) and, after a click, the pointer is still on its picture cell.
+    // A preview shown goes as soon as it no longer fits.
+    void showPicturePreview(DBGridEh& grid, QPoint panelPos,
+                            CellClickSource source = CellClickSource::Pointer);
     bool previewPending() const { return m_previewDownload != nullptr; }
     // The result rows are being put in their statement's order after a reading.
     bool orderingResults() const { return m_orderingResults > 0; }
+    // Esc: hides the preview and drops (cancels) the one on its way; false when there was none.
+    bool closePreview();
 
     bool shown() const { return m_shown; }
 
@@ -150,12 +158,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireLayoutHandlers();   // UzjmViews.cpp
     void wireSearchHandlers();   // UzjmSearch.cpp
     void wireResultHandlers();   // UzjmResults.cpp
     void wireFavoriteHandlers(); // UzjmFavorites.cpp
+    void wirePreviewHandlers();  // UzjmFavorites.cpp
     void applySkin();
 
     // The show step's parts, in order (Uzjm.cpp).
@@ -238,18 +248,31 @@ private:
     int FavGridMouseY = 0;          // pointer Y in grid pixels at the latest move over DBGridEh2
     std::unique_ptr<TGetMM> m_favoritesFetcher;
 
-    // The large picture on its way (UzjmFavorites.cpp).
+    // The large picture on its way, and the one shown (UzjmFavorites.cpp).
     struct PendingPreview {
         DBGridEh* grid = nullptr;
-        QString cph;
+        PreviewRequest request;
         QPoint panelPos;
     };
     PendingPreview m_pendingPreview;
+    PendingPreview m_shownPreview;
     std::unique_ptr<LargePictureDownload> m_previewDownload;
     quint64 m_previewGeneration = 0;
+    // Changes of each grid's rows that move them (PreviewGridState::rowsVersion).
+    quint64 m_rowsVersion[2] = {0, 0};
+    QTimer m_previewCheck; // looks once the grid's changes of one event are done
     void largePictureReady();
-    void showPreviewPicture(const QImage& picture, QPoint panelPos);
+    void showPreviewPicture(const QImage& picture, const PendingPreview& preview);
     bool pointerOnPictureCell(DBGridEh& grid, const QString& cph) const;
+    PreviewGridState previewGridState(DBGridEh& grid, const QString& cph) const;
+    int gridIndex(const DBGridEh& grid) const { return &grid == ui.DBGridEh1 ? 0 : 1; }
+    // The row of `grid` a preview shows or waits for; -1 when none.
+    int previewRowOn(const DBGridEh& grid) const;
+    // Hides a preview that no longer fits its grid and forgets one on its way that does not.
+    void checkPreview();
+    // The grid Y the preview is placed by: the pointer's for a click, the current cell's
+    // middle for Enter.
+    int previewAnchorY(DBGridEh& grid, CellClickSource source, int mouseY) const;
 
     // A reading appends the result rows in the page's order; at its end they go in the
     // statement's order, worked out off the window's thread (UzjmSearch.cpp).

@@ -1,5 +1,5 @@
-// The favorites and price-drop commands, the auxiliary window's page reading and the
-// favorites grid.
+// The favorites and price-drop commands, the auxiliary window's page reading, the
+// favorites grid and the large picture preview of both grids.
 #include "app/Uzjm.h"
 
 #include "favorites/FavoritesGridActions.h"
@@ -18,7 +18,9 @@
 #include "ui/Messages.h"
 #include "ui/ScreenCursor.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
@@ -55,8 +57,9 @@ void Tfrmkova::wireFavoriteHandlers()
     grid.setDrawColumnCellHandler(
         [this](GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                GridDrawState state) { DBGridEh2DrawColumnCell(canvas, rect, dataCol, column, state); });
-    connect(&grid, &DBGridEh::CellClick, this,
-            [this](int col) { Guarded([this, col] { DBGridEh2CellClick(col); }); });
+    connect(&grid, &DBGridEh::CellClick, this, [this](int col, CellClickSource source) {
+        Guarded([this, col, source] { DBGridEh2CellClick(col, source); });
+    });
     connect(&grid, &DBGridEh::MouseMoved, this,
             [this](QPoint pos) { Guarded([this, pos] { DBGridEh2MouseMove(pos); }); });
     // Ctrl+Delete deletes at the service too, like the "删除收藏" cell.
@@ -199,7 +202,7 @@ void Tfrmkova::DBGridEh2MouseMove(QPoint pos)
         HidePreview();
 }
 
-void Tfrmkova::DBGridEh2CellClick(int dataCol)
+void Tfrmkova::DBGridEh2CellClick(int dataCol, CellClickSource source)
 {
     if (dataCol < 0 || dataCol >= ui.DBGridEh2->columnCountEh() || !ADOQuery3.isActive() ||
         ADOQuery3.recordCount() == 0)
@@ -215,8 +218,11 @@ void Tfrmkova::DBGridEh2CellClick(int dataCol)
         deleteFavorite();
         break;
     case FavoriteCellAction::PreviewPicture:
-        showPicturePreview(*ui.DBGridEh2,
-                           QPoint(ui.BigPanel->x(), FavoritePreviewTop(height(), FavGridMouseY)));
+        showPicturePreview(
+            *ui.DBGridEh2,
+            QPoint(ui.BigPanel->x(),
+                   FavoritePreviewTop(height(), previewAnchorY(*ui.DBGridEh2, source, FavGridMouseY))),
+            source);
         break;
     case FavoriteCellAction::None:
         break;
@@ -248,7 +254,53 @@ void Tfrmkova::wbwebbFavoriteDeleteComplete(const QString& cph)
     unmarkResultFavorite(cph);
 }
 
-void Tfrmkova::showPicturePreview(DBGridEh& grid, QPoint panelPos)
+void Tfrmkova::wirePreviewHandlers()
+{
+    m_previewCheck.setSingleShot(true);
+    m_previewCheck.setInterval(0);
+    connect(&m_previewCheck, &QTimer::timeout, this, [this] { checkPreview(); });
+    // The timer is the context of every connection below: they end with it, before the
+    // datasets that reset the grids' models as the window goes.
+    QTimer* const context = &m_previewCheck;
+    for (DBGridEh* grid : {ui.DBGridEh1, ui.DBGridEh2}) {
+        // A new search, a filter, a sort or a deletion puts other products where the preview
+        // was; rows added below its row leave it in place.
+        const auto moved = [this, grid] {
+            ++m_rowsVersion[gridIndex(*grid)];
+            m_previewCheck.start();
+        };
+        QAbstractItemModel* model = grid->model();
+        connect(model, &QAbstractItemModel::modelReset, context, moved);
+        connect(model, &QAbstractItemModel::layoutChanged, context, moved);
+        connect(model, &QAbstractItemModel::rowsRemoved, context, moved);
+        connect(model, &QAbstractItemModel::rowsInserted, context,
+                [this, grid, moved](const QModelIndex&, int first) {
+                    if (InsertMovesPreviewRow(first, previewRowOn(*grid)))
+                        moved();
+                });
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, context,
+                [this] { m_previewCheck.start(); });
+        grid->installEventFilter(this); // hidden with its view
+    }
+    connect(qApp, &QApplication::focusChanged, context, [this] { m_previewCheck.start(); });
+}
+
+bool Tfrmkova::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && (watched == ui.DBGridEh1 || watched == ui.DBGridEh2))
+        m_previewCheck.start();
+    return QWidget::eventFilter(watched, event);
+}
+
+int Tfrmkova::previewAnchorY(DBGridEh& grid, CellClickSource source, int mouseY) const
+{
+    if (source == CellClickSource::Pointer || !grid.currentIndex().isValid())
+        return mouseY;
+    const QRect cell = grid.visualRect(grid.currentIndex());
+    return grid.viewport()->mapTo(&grid, cell.center()).y();
+}
+
+void Tfrmkova::showPicturePreview(DBGridEh& grid, QPoint panelPos, CellClickSource source)
 {
     const Dataset* rows = grid.dataset();
     if (rows == nullptr || !rows->isActive() || rows->recordCount() == 0)
@@ -259,15 +311,18 @@ void Tfrmkova::showPicturePreview(DBGridEh& grid, QPoint panelPos)
     // A product number that cannot name a file has no picture to show.
     if (dtp.isEmpty() || cache.largePicturePath(cph).isEmpty())
         return;
-    m_pendingPreview = {&grid, cph, panelPos};
+    const PreviewGridState now = previewGridState(grid, cph);
+    m_pendingPreview = {
+        &grid, {source, cph, rows->recNo() - 1, now.keyboardOnGrid, now.rowsVersion}, panelPos};
     if (QFileInfo::exists(cache.largePicturePath(cph))) {
         m_previewDownload.reset();
+        const PendingPreview preview = std::exchange(m_pendingPreview, {});
         const HourglassCursor hourglass;
-        showPreviewPicture(LoadLargePicture(*IdHTTP, cache, cph, dtp), panelPos);
+        showPreviewPicture(LoadLargePicture(*IdHTTP, cache, cph, dtp), preview);
         return;
     }
     if (m_previewDownload && m_previewDownload->cph() == cph)
-        return; // on its way already; it shows where the pointer is now
+        return; // on its way already; it shows if it still fits when it comes
     m_previewDownload = std::make_unique<LargePictureDownload>(cph, dtp, cache);
     m_previewDownload->setTimeouts(m_pictureConnectTimeout, m_pictureStallTimeout);
     // A download replaced by a newer click may still have its signal on the way.
@@ -285,26 +340,81 @@ void Tfrmkova::largePictureReady()
     const std::unique_ptr<LargePictureDownload> download = std::move(m_previewDownload);
     download->wait();
     SetScreenCursor(ScreenCursor::Default);
-    const PendingPreview pending = m_pendingPreview;
-    m_pendingPreview = {};
-    // The user has moved on: the picture waits in the cache for the next click.
-    if (pending.grid == nullptr || pending.cph != download->cph() ||
-        !pointerOnPictureCell(*pending.grid, pending.cph))
+    const PendingPreview pending = std::exchange(m_pendingPreview, {});
+    // The user has moved on: the picture waits in the cache for the next request.
+    if (pending.grid == nullptr || pending.request.product != download->cph() ||
+        !ShowArrivedPreview(pending.request, previewGridState(*pending.grid, pending.request.product)))
         return;
     if (!download->error().isEmpty())
         throw Error(download->error());
-    showPreviewPicture(download->picture(), pending.panelPos);
+    showPreviewPicture(download->picture(), pending);
 }
 
-void Tfrmkova::showPreviewPicture(const QImage& picture, QPoint panelPos)
+void Tfrmkova::showPreviewPicture(const QImage& picture, const PendingPreview& preview)
 {
     ui.BigImage->setPixmap(QPixmap::fromImage(picture));
-    ui.BigPanel->move(panelPos);
+    ui.BigPanel->move(preview.panelPos);
     ui.BigPanel->raise();
     ui.BigImage->setVisible(true);
     ui.BigPanel->setVisible(true);
     ui.BigImage->repaint();
     ui.BigPanel->repaint();
+    m_shownPreview = preview;
+}
+
+bool Tfrmkova::closePreview()
+{
+    const bool had = ui.BigPanel->isVisible() || m_pendingPreview.grid != nullptr;
+    // Nobody waits for the picture on its way any more; its end puts the cursor back.
+    if (m_pendingPreview.grid != nullptr && m_previewDownload)
+        m_previewDownload->cancel();
+    m_pendingPreview = {};
+    m_shownPreview = {};
+    if (ui.BigPanel->isVisible())
+        HidePreview();
+    return had;
+}
+
+void Tfrmkova::checkPreview()
+{
+    if (m_pendingPreview.grid != nullptr &&
+        !PreviewStillFits(m_pendingPreview.request, previewGridState(*m_pendingPreview.grid, {})))
+        m_pendingPreview = {};
+    if (!ui.BigPanel->isVisible())
+        m_shownPreview = {};
+    if (m_shownPreview.grid != nullptr &&
+        !PreviewStillFits(m_shownPreview.request, previewGridState(*m_shownPreview.grid, {}))) {
+        m_shownPreview = {};
+        HidePreview();
+    }
+}
+
+int Tfrmkova::previewRowOn(const DBGridEh& grid) const
+{
+    int row = -1;
+    if (m_pendingPreview.grid == &grid)
+        row = m_pendingPreview.request.row;
+    if (m_shownPreview.grid == &grid && ui.BigPanel->isVisible())
+        row = std::max(row, m_shownPreview.request.row);
+    return row;
+}
+
+PreviewGridState Tfrmkova::previewGridState(DBGridEh& grid, const QString& cph) const
+{
+    PreviewGridState state;
+    state.shown = grid.isVisible();
+    const QWidget* focus = focusWidget();
+    state.keyboardOnGrid = focus != nullptr && (focus == &grid || grid.isAncestorOf(focus));
+    state.rowsVersion = m_rowsVersion[gridIndex(grid)];
+    const Dataset* rows = grid.dataset();
+    if (rows != nullptr && rows->isActive() && rows->recNo() >= 1 && rows->recNo() <= rows->recordCount()) {
+        state.currentRow = rows->recNo() - 1;
+        const int cphColumn = indexOfField(rows->fieldNames(), QStringLiteral("cph"));
+        if (cphColumn >= 0)
+            state.currentProduct = rows->fieldAt(state.currentRow, cphColumn).toString();
+    }
+    state.pointerOnPicture = !cph.isEmpty() && pointerOnPictureCell(grid, cph);
+    return state;
 }
 
 bool Tfrmkova::pointerOnPictureCell(DBGridEh& grid, const QString& cph) const

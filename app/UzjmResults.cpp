@@ -24,8 +24,9 @@ void Tfrmkova::wireResultHandlers()
     grid->setDrawColumnCellHandler(
         [this](GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                GridDrawState state) { DBGridEh1DrawColumnCell(canvas, rect, dataCol, column, state); });
-    connect(grid, &DBGridEh::CellClick, this,
-            [this](int col) { Guarded([this, col] { DBGridEh1CellClick(col); }); });
+    connect(grid, &DBGridEh::CellClick, this, [this](int col, CellClickSource source) {
+        Guarded([this, col, source] { DBGridEh1CellClick(col, source); });
+    });
     connect(grid, &DBGridEh::MouseMoved, this,
             [this](QPoint pos) { Guarded([this, pos] { DBGridEh1MouseMove(pos); }); });
     connect(&WebBrowser1, &PageLoader::DocumentComplete, this,
@@ -44,7 +45,7 @@ void Tfrmkova::DBGridEh1DrawColumnCell(GridCanvas& canvas, const QRect& rect, in
                   [&] { ui.DBGridEh1->DefaultDrawColumnCell(canvas, rect, dataCol, column, state); });
 }
 
-void Tfrmkova::DBGridEh1CellClick(int dataCol)
+void Tfrmkova::DBGridEh1CellClick(int dataCol, CellClickSource source)
 {
     switch (ResultCellActionFor(ui.DBGridEh1->column(dataCol).field)) {
     case ResultCellAction::OpenProduct:
@@ -58,8 +59,10 @@ void Tfrmkova::DBGridEh1CellClick(int dataCol)
         break;
     case ResultCellAction::PreviewPicture:
         showPicturePreview(*ui.DBGridEh1,
-                           ResultPreviewPosition(ui.BigPanel->pos(), ResultGridMouseY, ui.BigPanel->size(),
-                                                 ui.BigPanel->parentWidget()->rect()));
+                           ResultPreviewPosition(ui.BigPanel->pos(),
+                                                 previewAnchorY(*ui.DBGridEh1, source, ResultGridMouseY),
+                                                 ui.BigPanel->size(), ui.BigPanel->parentWidget()->rect()),
+                           source);
         break;
     case ResultCellAction::None:
         break;

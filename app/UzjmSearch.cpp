@@ -77,8 +77,14 @@ void Tfrmkova::wireSearchHandlers()
     }
     connect(ui.DBGridEh1, &DBGridEh::TitleBtnClick, this,
             [this](int col) { Guarded([this, col] { DBGridEh1TitleBtnClick(col); }); });
+    // Esc closes a large picture first (shown or on its way); with none it stops the search.
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(stop, &QShortcut::activated, this, [this] { Guarded([this] { stopSearch(); }); });
+    connect(stop, &QShortcut::activated, this, [this] {
+        Guarded([this] {
+            if (!closePreview())
+                stopSearch();
+        });
+    });
 }
 
 void Tfrmkova::labClick(int index)

@@ -1,5 +1,6 @@
 // The main window's layout handlers: the resize step, the tool bar buttons that open web
-// pages or the about window, the store pictures and the picture preview's hiding.
+// pages or the about window, the store pictures, the way back to the start page and the
+// picture preview's hiding.
 #include "app/Uzjm.h"
 
 #include "links/Browser.h"
@@ -9,6 +10,8 @@
 #include "ui/Messages.h"
 #include "ui/MouseMoveWatcher.h"
 #include "ui/Uabout.h"
+
+#include <QAction>
 
 namespace kova {
 
@@ -24,6 +27,15 @@ void Tfrmkova::wireLayoutHandlers()
         connect(ui.storeImages[static_cast<size_t>(n - 1)], &ClickLabel::clicked, this,
                 [this, n] { Guarded([this, n] { ImageClick(n); }); });
     }
+
+    // The way back to the start page: Alt+Home anywhere in the window, and the title bar's menu.
+    auto* home = new QAction(QStringLiteral("返回首页"), this);
+    home->setObjectName(QStringLiteral("backToStartPage"));
+    home->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
+    home->setShortcutContext(Qt::WindowShortcut);
+    addAction(home);
+    ui.suiForm1->addTitleBarAction(home);
+    connect(home, &QAction::triggered, this, [this] { Guarded([this] { backToStartPage(); }); });
 
     // Pointer moves over these hide the picture preview (btn7 has no such handler).
     QWidget* const hiders[] = {ui.pnl1, ui.pnl3, ui.suiToolBar1, ui.btn1,  ui.btn2,    ui.btn3,
@@ -61,6 +73,16 @@ void Tfrmkova::btn9Click()
 void Tfrmkova::ImageClick(int index)
 {
     OpenInBrowser(storeEntryAddress(index));
+}
+
+void Tfrmkova::backToStartPage()
+{
+    closePreview();
+    ui.pan01->setVisible(false);
+    ui.pan02->setVisible(false);
+    ui.pan03->setVisible(true);
+    ui.pan03->repaint();
+    ui.edt_key->setFocus(Qt::ShortcutFocusReason);
 }
 
 void Tfrmkova::HidePreview()

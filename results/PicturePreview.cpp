@@ -46,6 +46,20 @@ QPoint ResultPreviewPosition(QPoint current, int gridMouseY, QSize panel, const 
     return {current.x(), std::max(inside.top(), std::min(gridMouseY - 55, bottom))};
 }
 
+bool PreviewStillFits(const PreviewRequest& request, const PreviewGridState& now)
+{
+    return now.shown && now.rowsVersion == request.rowsVersion && request.row >= 0 &&
+           now.currentRow == request.row && !request.product.isEmpty() &&
+           now.currentProduct == request.product && now.keyboardOnGrid == request.keyboardOnGrid;
+}
+
+bool ShowArrivedPreview(const PreviewRequest& request, const PreviewGridState& now)
+{
+    if (!PreviewStillFits(request, now))
+        return false;
+    return request.source == CellClickSource::Keyboard || now.pointerOnPicture;
+}
+
 LargePictureDownload::LargePictureDownload(QString cph, QString dtp, PictureCache cache, QObject* parent)
     : QThread(parent), m_cph(std::move(cph)), m_dtp(std::move(dtp)), m_cache(std::move(cache)),
       m_http(std::make_unique<HttpClient>())

@@ -200,7 +200,7 @@ DBGridEh::DBGridEh(QWidget* parent)
             [this](int section) { titleClick(section, m_header->lastClickModifiers()); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            emit CellClick(index.column());
+            emit CellClick(index.column(), CellClickSource::Pointer);
     });
     connect(m_model, &DatasetModel::datasetReset, this, &DBGridEh::followDatasetRecNo);
     m_model->setAccessibleTextProvider([this](int row, int col) { return drawnText(row, col); });
@@ -544,7 +544,7 @@ void DBGridEh::keyPressEvent(QKeyEvent* event)
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState &&
         currentIndex().isValid()) {
         event->accept();
-        emit CellClick(currentIndex().column());
+        emit CellClick(currentIndex().column(), CellClickSource::Keyboard);
         return;
     }
     QTableView::keyPressEvent(event);

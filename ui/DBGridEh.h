@@ -122,7 +122,8 @@ public:
 
 signals:
     void TitleBtnClick(int col, Qt::KeyboardModifiers modifiers);
-    void CellClick(int dataCol); // a click on a data cell, after its row became current
+    // A click on a data cell, after its row became current, or Enter on the current cell.
+    void CellClick(int dataCol, CellClickSource source = CellClickSource::Pointer);
     void MouseMoved(QPoint pos); // pointer moves over the grid, in grid coordinates
 
 protected:

@@ -228,6 +228,8 @@ void FrmkovaUi::setupUi(QWidget* window)
             setTextColor(label, Blue);
             label->setText(captions[static_cast<size_t>(r * 8 + c - 1)]);
             label->setCursor(Qt::PointingHandCursor);
+            // In the Tab order after the search button, row by row (the order they are made in).
+            label->setKeyboardReachable(true);
             label->move(25 + 100 * (c - 1), 143 + 40 * r);
             label->adjustSize();
             hotKeywords[static_cast<size_t>(r * 8 + c - 1)] = label;
@@ -241,6 +243,7 @@ void FrmkovaUi::setupUi(QWidget* window)
         image->setGeometry(25 + 100 * (n - 1), 437, 80, 33);
         image->setPixmap(storeLogo(n));
         image->setCursor(Qt::PointingHandCursor);
+        image->setKeyboardReachable(true);
         storeImages[static_cast<size_t>(n - 1)] = image;
     }
     suiForm1->addView(pan03);

@@ -68,4 +68,7 @@ struct GridCoord {
     bool operator==(const GridCoord&) const = default;
 };
 
+// What made a cell act: a click of the pointer, or Enter on the grid's current cell.
+enum class CellClickSource { Pointer, Keyboard };
+
 } // namespace kova

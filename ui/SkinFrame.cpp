@@ -2,8 +2,10 @@
 
 #include "ui/Fonts.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -266,6 +268,25 @@ void SkinFrame::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void SkinFrame::addTitleBarAction(QAction* action)
+{
+    m_titleBarActions.append(action);
+}
+
+void SkinFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_titleBarActions.isEmpty() || !inTitleBar(event->pos())) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("suiForm1TitleMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(m_titleBarActions);
+    menu->popup(event->globalPos());
 }
 
 void SkinFrame::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 #include "ui/Pictures.h"
 
 #include <QAbstractButton>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -37,7 +38,8 @@ private:
 // close, maximise/restore and minimise buttons. Dragging the title bar moves the window,
 // a double click on it maximises or restores, dragging an edge or corner resizes the window
 // (EdgeGrip), and the window is centred on the desktop when it is first shown. The title bar
-// buttons carry their names for screen readers ("最小化", "最大化" or "还原", "关闭").
+// buttons carry their names for screen readers ("最小化", "最大化" or "还原", "关闭"). A right
+// click on the title bar opens a menu of the title bar actions, when there are any.
 //
 // Below the title bar the frame stacks a tool bar, the views (each filling the same
 // area, whether shown or not) and a status bar.
@@ -65,6 +67,10 @@ public:
     // hidden (its resize events are then still pending).
     void syncToWindow();
 
+    // Actions of the title bar's menu, in the order added; the caller owns them.
+    void addTitleBarAction(QAction* action);
+    const QList<QAction*>& titleBarActions() const { return m_titleBarActions; }
+
     SkinTitleButton* closeButton() const { return m_close; }
     SkinTitleButton* maximizeButton() const { return m_maximize; }
     SkinTitleButton* minimizeButton() const { return m_minimize; }
@@ -78,6 +84,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void placeChildren();
@@ -98,6 +105,7 @@ private:
     SkinTitleButton* m_maximize;
     SkinTitleButton* m_minimize;
     std::vector<EdgeGrip*> m_grips;
+    QList<QAction*> m_titleBarActions;
     bool m_dragging = false;
     QPoint m_dragOffset;
     bool m_centred = false;

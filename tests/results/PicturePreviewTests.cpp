@@ -149,6 +149,32 @@ TEST(PreviewPlacement, TopIs55AbovePointerLeftStaysAndThePanelStaysInsideTheWind
     EXPECT_EQ(ResultPreviewPosition(QPoint(83, 168), 404, panel, window), QPoint(83, 349));
 }
 
+TEST(PreviewDecision, ItFitsWhileItsRowTheRowsAndTheKeyboardStayAndAClickNeedsThePointer)
+{
+    // Enter on the picture of row 2, the product p2; the grid as it still is.
+    const PreviewRequest keys{CellClickSource::Keyboard, QStringLiteral("p2"), 2, true, 7};
+    const PreviewGridState now{true, true, 2, QStringLiteral("p2"), 7, false};
+    EXPECT_TRUE(ShowArrivedPreview(keys, now));
+    const auto fits = [&](void (*change)(PreviewGridState&)) {
+        PreviewGridState s = now;
+        change(s);
+        return PreviewStillFits(keys, s) || ShowArrivedPreview(keys, s);
+    };
+    EXPECT_FALSE(fits([](PreviewGridState& s) { s.rowsVersion = 8; })); // filter, sort, search
+    EXPECT_FALSE(fits([](PreviewGridState& s) { s.currentRow = 3; }));  // another row
+    EXPECT_FALSE(fits([](PreviewGridState& s) { s.currentProduct = QStringLiteral("p9"); }));
+    EXPECT_FALSE(fits([](PreviewGridState& s) { s.keyboardOnGrid = false; })); // Tab away
+    EXPECT_FALSE(fits([](PreviewGridState& s) { s.shown = false; }));          // another view
+
+    PreviewRequest click = keys;
+    click.source = CellClickSource::Pointer;
+    EXPECT_TRUE(PreviewStillFits(click, now)); // shown from the cache, it stays
+    EXPECT_FALSE(ShowArrivedPreview(click, now));
+    PreviewGridState pointed = now;
+    pointed.pointerOnPicture = true;
+    EXPECT_TRUE(ShowArrivedPreview(click, pointed));
+}
+
 TEST(FavoriteQueue, SendsOneAtATimeInOrderAndRefusesADuplicateRow)
 {
     FavoriteRequestQueue queue;
