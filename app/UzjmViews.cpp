@@ -82,6 +82,10 @@ void Tfrmkova::backToStartPage()
     ui.pan02->setVisible(false);
     ui.pan03->setVisible(true);
     ui.pan03->repaint();
+    // No view of the tool bar is current on the start page: each of its buttons leads back
+    // to its own, as at start-up.
+    for (QWidget* button : {ui.btn1, ui.btn2, ui.btn3})
+        button->setEnabled(true);
     ui.edt_key->setFocus(Qt::ShortcutFocusReason);
 }
 

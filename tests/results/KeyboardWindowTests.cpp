@@ -130,10 +130,16 @@ TEST_F(KeyboardPreview, AltHomeAndTheTitleBarMenuGoBackLeavingTheToolBarAsItIs)
     EXPECT_TRUE(onStartPage());
     EXPECT_FALSE(previewShown());
     EXPECT_EQ(QApplication::focusWidget(), window->ui.edt_key);
-    EXPECT_FALSE(window->ui.btn1->isEnabled()); // as the search left it
+    // Every view of the tool bar is one click away again, the results' too.
+    EXPECT_TRUE(window->ui.btn1->isEnabled());
     EXPECT_TRUE(window->ui.btn2->isEnabled());
     EXPECT_TRUE(window->ui.btn3->isEnabled());
     EXPECT_EQ(window->ADOQuery2.recordCount(), 3); // the rows stay
+    window->btn1Click();
+    EXPECT_TRUE(window->ui.pan01->isVisible());
+    EXPECT_EQ(window->ADOQuery2.recordCount(), 3);
+    QTest::keyClick(grid(), Qt::Key_Home, Qt::AltModifier);
+    ASSERT_TRUE(onStartPage());
 
     // From the favorites view through the title bar's menu.
     window->btn2Click();
@@ -153,7 +159,7 @@ TEST_F(KeyboardPreview, AltHomeAndTheTitleBarMenuGoBackLeavingTheToolBarAsItIs)
     menu->close();
     EXPECT_TRUE(onStartPage());
     EXPECT_TRUE(window->ui.btn1->isEnabled());
-    EXPECT_FALSE(window->ui.btn2->isEnabled());
+    EXPECT_TRUE(window->ui.btn2->isEnabled());
 }
 
 // The start page with the keyboard only, and the way back to it.
