@@ -283,6 +283,7 @@ void Tfrmkova::largePictureReady()
     const std::unique_ptr<LargePictureDownload> download = std::move(m_previewDownload);
     download->wait();
     SetScreenCursor(ScreenCursor::Default);
+    trimPictureCache();
     const PendingPreview pending = m_pendingPreview;
     m_pendingPreview = {};
     // The user has moved on: the picture waits in the cache for the next click.
