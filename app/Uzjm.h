@@ -206,6 +206,8 @@ private:
     // Points the keeper at the cache folder (none when the folder is refused).
     void aimPictureKeeper();
     void refetchListedPictures();
+    // The empty grids' hints.
+    void followResultHint();
     // Goes before the connection and the loaders it uses.
     std::unique_ptr<class PriceFeatures> m_priceFeatures;
     bool m_shown = false;
