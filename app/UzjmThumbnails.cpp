@@ -116,7 +116,7 @@ void Tfrmkova::aimPictureKeeper()
 
 void Tfrmkova::trimPictureCache()
 {
-    if (!m_shown)
+    if (!m_shown || !m_pictureKeeper)
         return;
     aimPictureKeeper();
     m_pictureKeeper->requestTrim(PictureCacheLimit::load().bytes(), productsOnScreen());
@@ -124,12 +124,16 @@ void Tfrmkova::trimPictureCache()
 
 void Tfrmkova::clearPictureCache()
 {
+    if (!m_pictureKeeper)
+        return;
     aimPictureKeeper();
     m_pictureKeeper->requestClear(productsOnScreen());
 }
 
 void Tfrmkova::measurePictureCache()
 {
+    if (!m_pictureKeeper)
+        return;
     aimPictureKeeper();
     m_pictureKeeper->requestMeasure();
 }

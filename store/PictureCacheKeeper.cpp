@@ -157,18 +157,20 @@ CacheSweep TrimPictureCache(const QString& folder, qint64 limitBytes, const QSet
     CacheFolder dir(folder);
     std::vector<CacheFile> files = dir.files(stop);
     sweep.bytesBefore = sweep.bytesLeft = total(files);
+    const timespec nowTs = toTimespec(now);
+    for (CacheFile& f : files) {
+        if (nowTs < f.mtime) {
+            dir.touch(f.name);
+            f.mtime = nowTs;
+        }
+    }
     if (sweep.bytesLeft <= limitBytes || stopped(stop))
         return sweep;
 
     const QSet<QByteArray> kept = fileNamesOf(keptProducts);
-    const timespec nowTs = toTimespec(now);
     const timespec recent = toTimespec(now - RecentGrace);
     std::vector<CacheFile> candidates;
     for (CacheFile& f : files) {
-        if (nowTs < f.mtime) {
-            dir.touch(f.name);
-            continue;
-        }
         if (recent < f.mtime || kept.contains(f.name))
             continue;
         candidates.push_back(std::move(f));
