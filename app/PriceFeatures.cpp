@@ -13,6 +13,7 @@
 #include "store/Dataset.h"
 #include "store/Error.h"
 #include "store/Money.h"
+#include "store/PictureCacheKeeper.h"
 #include "store/PlainText.h"
 #include "store/PriceVerdict.h"
 #include "store/Report.h"
@@ -315,12 +316,35 @@ void PriceFeatures::openSettings()
     auto* dialog = new SettingsWindow(prefs.enabled, prefs.intervalMinutes, AlertPreferences::MinInterval,
                                       AlertPreferences::MaxInterval, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    const PictureCacheLimit limit = PictureCacheLimit::load();
+    dialog->setCacheLimit(limit.megabytes, PictureCacheLimit::MinMegabytes, PictureCacheLimit::MaxMegabytes);
+
+    // The cache's size as last found, then as it is now; measured and cleared off the
+    // window's thread.
+    PictureCacheKeeper& keeper = m_window.pictureKeeper();
+    dialog->showCacheSize(keeper.knownBytes());
+    connect(&keeper, &PictureCacheKeeper::measured, dialog,
+            [dialog](qint64 bytes) { dialog->showCacheSize(bytes); });
+    connect(&keeper, &PictureCacheKeeper::trimmed, dialog,
+            [dialog](int, qint64 bytes) { dialog->showCacheSize(bytes); });
+    connect(&keeper, &PictureCacheKeeper::cleared, dialog,
+            [dialog](int, qint64 bytes) { dialog->showCleared(bytes); });
+    connect(dialog, &SettingsWindow::clearCacheClicked, this, [this, dialog] {
+        dialog->showClearing();
+        m_window.clearPictureCache();
+    });
+    m_window.measurePictureCache();
+
+    connect(dialog, &QDialog::accepted, this, [this, dialog, limit] {
         AlertPreferences chosen;
         chosen.enabled = dialog->alertsOn();
         chosen.intervalMinutes = dialog->intervalMinutes();
         chosen.save();
         applyPreferences();
+        const PictureCacheLimit cache{dialog->cacheLimitMegabytes()};
+        cache.save();
+        if (cache.megabytes != limit.megabytes)
+            m_window.trimPictureCache();
     });
     dialog->open();
 }

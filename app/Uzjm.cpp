@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace kova {
@@ -57,6 +58,11 @@ Tfrmkova::Tfrmkova(QWidget* parent)
     qry3.setSql(QStringLiteral("select * from tpb"));
 
     IdHTTP = std::make_unique<HttpClient>();
+    m_pictureKeeper = std::make_unique<PictureCacheKeeper>();
+    m_pictureKeeper->setListedProducts(
+        [path = QFileInfo(ADOConnection1.path()).absoluteFilePath()] { return ListedProducts(path); });
+    connect(m_pictureKeeper.get(), &PictureCacheKeeper::cleared, this,
+            [this] { Guarded([this] { refetchListedPictures(); }); });
     wbwebb.setTraced(true);
 
     ui.setupUi(this);
@@ -76,6 +82,7 @@ Tfrmkova::Tfrmkova(QWidget* parent)
 
 Tfrmkova::~Tfrmkova()
 {
+    m_pictureKeeper.reset();
     for (auto& fetcher : m_fetchers)
         fetcher->requestStop();
     if (m_favoritesFetcher)
@@ -170,7 +177,8 @@ void Tfrmkova::initialiseState()
     m_state.AccountReplyExpected = true;
     m_state.TempDir = GetTempDirectory();
     // A folder that cannot be had costs the pictures only: the start goes on.
-    PictureCache(m_state.TempDir).prepareFolder();
+    if (PictureCache(m_state.TempDir).prepareFolder())
+        trimPictureCache();
 }
 
 void Tfrmkova::showStartPage()

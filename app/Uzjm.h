@@ -14,6 +14,7 @@
 #include "service/PictureDownload.h"
 #include "store/Connection.h"
 #include "store/Dataset.h"
+#include "store/PictureCacheKeeper.h"
 #include "ui/FrmkovaUi.h"
 
 #include <QElapsedTimer>
@@ -115,6 +116,17 @@ public:
     void setPictureTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
     int getCxnrRuns() const { return m_getCxnrRuns; }
 
+    // The picture cache's limit (UzjmThumbnails.cpp): trimmed off the window's thread at the
+    // start, after downloads and when the limit changes; cleared from the settings window,
+    // after which the pictures of the lists shown are fetched again.
+    PictureCacheKeeper& pictureKeeper() { return *m_pictureKeeper; }
+    void trimPictureCache();
+    void clearPictureCache();
+    void measurePictureCache();
+    // The products whose pictures the window shows now: the rows on screen in either grid
+    // and the large picture on its way.
+    QSet<QString> productsOnScreen() const;
+
     // The result grid (UzjmResults.cpp).
     void DBGridEh1DrawColumnCell(GridCanvas& canvas, const QRect& rect, int dataCol, const GridColumn& column,
                                  GridDrawState state);
@@ -212,6 +224,14 @@ private:
                                         TGetMM::ListMaker more = {});
 
     ProgramState m_state;
+    // Joined first when the window goes: it only touches the cache folder and a connection
+    // of its own.
+    std::unique_ptr<PictureCacheKeeper> m_pictureKeeper;
+    // Points the keeper at the cache folder (none when the folder is refused).
+    void aimPictureKeeper();
+    void refetchListedPictures();
+    // The empty grids' hints.
+    void followResultHint();
     // Goes before the connection and the loaders it uses.
     std::unique_ptr<class PriceFeatures> m_priceFeatures;
     bool m_shown = false;

@@ -97,6 +97,8 @@ void Tfrmkova::openFavoriteList(FavoriteList list)
     ui.pan02->setVisible(true);
     ui.pan03->setVisible(false);
     showProgress(0, texts.waiting);
+    // While the list loads the grid is empty without being an empty list.
+    ui.DBGridEh2->setEmptyHint({});
 
     if (ADOQuery3.isActive() && ADOQuery3.recordCount() > 0) {
         qry3.setSql(QStringLiteral("delete from scnr"));
@@ -152,6 +154,9 @@ void Tfrmkova::readAuxiliaryPage(Tfrmsc& aux)
         throw;
     }
     aux.FavPageValid = outcome.pageValid;
+    // A list page without rows (or one whose rows are all deleted) says so; a page that is
+    // no list page gets its message instead.
+    ui.DBGridEh2->setEmptyHint(outcome.pageValid ? texts.empty : QString());
     if (outcome.account)
         takeAccount(*outcome.account);
     // The pictures come while the user already looks at the list; an earlier list's fetcher
@@ -340,6 +345,7 @@ void Tfrmkova::largePictureReady()
     const std::unique_ptr<LargePictureDownload> download = std::move(m_previewDownload);
     download->wait();
     SetScreenCursor(ScreenCursor::Default);
+    trimPictureCache();
     const PendingPreview pending = std::exchange(m_pendingPreview, {});
     // The user has moved on: the picture waits in the cache for the next request.
     if (pending.grid == nullptr || pending.request.product != download->cph() ||

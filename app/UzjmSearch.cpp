@@ -12,6 +12,7 @@
 #include "store/Trace.h"
 #include "ui/Messages.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -19,6 +20,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kova {
 namespace {
@@ -333,6 +336,7 @@ void Tfrmkova::endReading(PageReading& reading, bool inView, bool failed)
 {
     const bool accountRequest = reading.accountRequest;
     ResultPageReader::Outcome outcome = reading.reader->takeOutcome();
+    followResultHint();
     if (outcome.account)
         takeAccount(*outcome.account);
     // Whatever fails below, the panel does not stay up and the status bar counts what the
@@ -428,6 +432,15 @@ void Tfrmkova::get_cxnr()
     ui.DBGridEh1->setUpdatesEnabled(true);
     ui.DBGridEh1->clearSortMarkers(); // the rows are in price order again
     ui.StatusBar1->setPanelText(0, QStringLiteral("本次筛选结果有: %1 条记录").arg(ADOQuery2.recordCount()));
+    followResultHint();
+}
+
+void Tfrmkova::followResultHint()
+{
+    const auto boxes = ui.checkBoxes();
+    const bool anyTicked =
+        std::any_of(boxes.begin(), boxes.end(), [](const QCheckBox* box) { return box->isChecked(); });
+    ui.DBGridEh1->setEmptyHint(ResultGridEmptyHint(anyTicked, !anyTicked && hasResultRows(), readingPage()));
 }
 
 void Tfrmkova::suiCheckBox1Click()

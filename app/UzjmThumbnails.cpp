@@ -1,9 +1,13 @@
 // The thumbnail fetchers of the result and favorites grids: what they fetch, the rows on
-// screen they take first, the repaints while pictures arrive.
+// screen they take first, the repaints while pictures arrive; the picture cache's limit.
 #include "app/Uzjm.h"
 
 #include "store/Connection.h"
+#include "store/PictureCache.h"
+#include "store/Report.h"
 #include "store/Statement.h"
+
+#include <QFileInfo>
 
 #include <QScrollBar>
 
@@ -78,6 +82,8 @@ std::unique_ptr<TGetMM> Tfrmkova::makeFetcher(std::vector<PictureItem> items, DB
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, raw, tell);
     connect(grid->verticalScrollBar(), &QScrollBar::rangeChanged, raw, tell);
     connect(raw, &TGetMM::repaintDue, grid, [grid] { grid->viewport()->update(); });
+    // What the run added is weighed against the limit once it has ended.
+    connect(raw, &QThread::finished, this, [this] { Guarded([this] { trimPictureCache(); }); });
     fetcher->start();
     return fetcher;
 }
@@ -86,6 +92,75 @@ void Tfrmkova::setPictureTimeouts(std::chrono::milliseconds connect, std::chrono
 {
     m_pictureConnectTimeout = connect;
     m_pictureStallTimeout = stall;
+}
+
+QSet<QString> Tfrmkova::productsOnScreen() const
+{
+    QSet<QString> shown;
+    for (const DBGridEh* grid : {ui.DBGridEh1, ui.DBGridEh2}) {
+        const QStringList products = visibleProducts(*grid);
+        shown.unite(QSet<QString>(products.begin(), products.end()));
+    }
+    // Its file is loaded once it has been written.
+    if (m_previewDownload)
+        shown.insert(m_previewDownload->cph());
+    return shown;
+}
+
+void Tfrmkova::aimPictureKeeper()
+{
+    const PictureCache cache(m_state.TempDir);
+    const bool usable = !cache.isRefused() && QFileInfo(cache.folder()).isDir();
+    m_pictureKeeper->setFolder(usable ? cache.folder() : QString());
+}
+
+void Tfrmkova::trimPictureCache()
+{
+    if (!m_shown || !m_pictureKeeper)
+        return;
+    aimPictureKeeper();
+    m_pictureKeeper->requestTrim(PictureCacheLimit::load().bytes(), productsOnScreen());
+}
+
+void Tfrmkova::clearPictureCache()
+{
+    if (!m_pictureKeeper)
+        return;
+    aimPictureKeeper();
+    m_pictureKeeper->requestClear(productsOnScreen());
+}
+
+void Tfrmkova::measurePictureCache()
+{
+    if (!m_pictureKeeper)
+        return;
+    aimPictureKeeper();
+    m_pictureKeeper->requestMeasure();
+}
+
+void Tfrmkova::refetchListedPictures()
+{
+    // The rows on screen kept their files; the other rows of both lists get theirs again,
+    // the rows scrolled to first.
+    if (!PictureCache(m_state.TempDir).prepareFolder())
+        return;
+    StartThumbnailFetcher();
+    if (!ADOQuery3.isActive() || ADOQuery3.recordCount() == 0)
+        return;
+    const QStringList fields = ADOQuery3.fieldNames();
+    const int cph = indexOfField(fields, QStringLiteral("cph"));
+    const int xtp = indexOfField(fields, QStringLiteral("xtp"));
+    std::vector<PictureItem> items;
+    for (int row = 0; row < ADOQuery3.recordCount(); ++row) {
+        QString product = ADOQuery3.fieldAt(row, cph).toString();
+        if (!product.isEmpty())
+            items.push_back({std::move(product), ADOQuery3.fieldAt(row, xtp).toString()});
+    }
+    if (items.empty())
+        return;
+    if (m_favoritesFetcher)
+        m_favoritesFetcher->requestStop();
+    m_favoritesFetcher = makeFetcher(std::move(items), ui.DBGridEh2);
 }
 
 } // namespace kova

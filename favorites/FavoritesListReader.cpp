@@ -46,11 +46,12 @@ const FavoriteListTexts& TextsOf(FavoriteList list)
         QStringLiteral("正在获取商品收藏夹数据： （"),
         QStringLiteral("获取商品收藏夹数据结束 "),
         QStringLiteral("您收藏的商品共有: "),
+        QStringLiteral("收藏夹里还没有商品：在搜索结果中点击“点击收藏”。"),
     };
     static const FavoriteListTexts priceDrops{
         QStringLiteral("当前操作: 商品降价通知"),     QStringLiteral("正在获取商品降价通知，请稍后...... "),
         QStringLiteral("正在获取商品降价通知： （"),  QStringLiteral("获取商品降价通知结束 "),
-        QStringLiteral("您收藏的商品共有降价通知: "),
+        QStringLiteral("您收藏的商品共有降价通知: "), QStringLiteral("暂时没有降价的收藏商品。"),
     };
     return list == FavoriteList::Favorites ? favorites : priceDrops;
 }

@@ -27,6 +27,7 @@ struct FavoriteListTexts {
     QString row;     // progress label per row, followed by merchant "） " name
     QString end;     // progress label when the page has been read
     QString count;   // status bar after reading, followed by N " 条记录"
+    QString empty;   // drawn in the grid of a list read without rows (or left without any)
 
     // The stored cells as shown (ShownPageText).
     QString rowText(const QString& merchant, const QString& name) const;

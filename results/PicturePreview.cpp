@@ -26,7 +26,8 @@ QImage LoadLargePicture(HttpClient& http, const PictureCache& cache, const QStri
     if (path.isEmpty())
         throw Error(QStringLiteral("商品编号不能用作图片文件名：%1").arg(cph));
 
-    downloadPicture(http, dtp, path);
+    if (!downloadPicture(http, dtp, path))
+        MarkPictureUsed(path);
     if (!QFileInfo::exists(path))
         QThread::msleep(1000);
 

@@ -25,4 +25,9 @@ QString TitleSortText(const QString& field, SortMarker before)
     return before == SortMarker::Down ? field : field + QStringLiteral(" DESC");
 }
 
+QString ResultGridEmptyHint(bool anyBoxTicked, bool offersStored, bool reading)
+{
+    return !anyBoxTicked && offersStored && !reading ? NoMerchantTickedHint : QString();
+}
+
 } // namespace kova

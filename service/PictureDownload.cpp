@@ -64,8 +64,11 @@ ThumbnailFetch fetchThumbnail(HttpClient& http, const QString& target, const QSt
 {
     if (target.isEmpty())
         return ThumbnailFetch::Unnamed;
-    if (QFileInfo::exists(target))
+    // A picture listed again is in use: the cache keeps it longer than one not seen lately.
+    if (QFileInfo::exists(target)) {
+        MarkPictureUsed(target);
         return ThumbnailFetch::Present;
+    }
     if (url.isEmpty() || (silent && (silent->contains(url) || !silent->awaitTurn(url))))
         return ThumbnailFetch::Failed;
     try {

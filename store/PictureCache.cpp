@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,14 @@ QString TempDirectoryFor(const QString& tmpdir, const QString& xdgCacheHome, con
             return {};
     }
     return withSeparator(folder);
+}
+
+bool MarkPictureUsed(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool IsOwnFolder(const QString& path)

@@ -52,6 +52,11 @@ QString GetTempDirectory();
 // The same rule over given values (empty = unset).
 QString TempDirectoryFor(const QString& tmpdir, const QString& xdgCacheHome, const QString& home);
 
+// Marks a cached picture as used now: its modification time is the time of its latest use,
+// and the cache gives up the pictures used longest ago first (PictureCacheKeeper). False
+// when the file is not there.
+bool MarkPictureUsed(const QString& path);
+
 // Whether `path` is a directory (not a link to one) owned by the user running the program.
 bool IsOwnFolder(const QString& path);
 

@@ -203,6 +203,9 @@ DBGridEh::DBGridEh(QWidget* parent)
             emit CellClick(index.column(), CellClickSource::Pointer);
     });
     connect(m_model, &DatasetModel::datasetReset, this, &DBGridEh::followDatasetRecNo);
+    for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, rowsChanged, this, &DBGridEh::followEmptyHint);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGridEh::followEmptyHint);
     m_model->setAccessibleTextProvider([this](int row, int col) { return drawnText(row, col); });
 }
 
@@ -459,6 +462,39 @@ GridCoord DBGridEh::MouseCoord(QPoint pos) const
     if (row < 0 || col < 0)
         return {};
     return {col, row + 1};
+}
+
+void DBGridEh::setEmptyHint(const QString& hint)
+{
+    if (hint == m_emptyHint)
+        return;
+    m_emptyHint = hint;
+    followEmptyHint();
+}
+
+bool DBGridEh::emptyHintShown() const
+{
+    return !m_emptyHint.isEmpty() && m_model->rowCount() == 0;
+}
+
+void DBGridEh::followEmptyHint()
+{
+    const QString description = emptyHintShown() ? m_emptyHint : QString();
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+    viewport()->update();
+}
+
+void DBGridEh::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!emptyHintShown())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                     m_emptyHint);
 }
 
 void DBGridEh::deleteCurrentRow()

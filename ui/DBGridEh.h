@@ -112,6 +112,13 @@ public:
     // Pointer position in grid coordinates → cell (see GridCoord).
     GridCoord MouseCoord(QPoint pos) const;
 
+    // A short text drawn centred in the data area while the grid has no rows (none when
+    // empty), in the disabled text colour; a screen reader finds it as the grid's
+    // description while it shows.
+    void setEmptyHint(const QString& hint);
+    QString emptyHint() const { return m_emptyHint; }
+    bool emptyHintShown() const;
+
     void setDeleteRowHandler(DeleteRowHandler handler) { m_deleteRowHandler = std::move(handler); }
     void deleteCurrentRow(); // what Ctrl+Delete does
 
@@ -128,6 +135,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -135,6 +143,7 @@ protected:
 private:
     void followDatasetRecNo();
     void applyColumnWidths();
+    void followEmptyHint();
 
     DatasetModel* m_model;
     GridHeader* m_header;
@@ -149,6 +158,7 @@ private:
     bool m_syncing = false;
     int m_titleRowHeight = 22;
     QPointer<QWidget> m_findDialog;
+    QString m_emptyHint;
 };
 
 } // namespace kova

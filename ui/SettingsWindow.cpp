@@ -1,17 +1,25 @@
 #include "ui/SettingsWindow.h"
 
+#include "store/PictureCacheKeeper.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace kova {
 
+QString ClearCacheButtonText(qint64 bytes)
+{
+    return QStringLiteral("清除图片缓存（当前 %1 MB）").arg(MegabytesShown(bytes));
+}
+
 SettingsWindow::SettingsWindow(bool alertsOn, int intervalMinutes, int minMinutes, int maxMinutes,
                                QWidget* parent)
     : QDialog(parent), m_alerts(new QCheckBox(QStringLiteral("收藏商品降价时在桌面提醒"), this)),
-      m_interval(new QSpinBox(this))
+      m_interval(new QSpinBox(this)), m_cacheLimit(new QSpinBox(this)), m_clearCache(new QPushButton(this))
 {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(QStringLiteral("设置"));
@@ -24,9 +32,20 @@ SettingsWindow::SettingsWindow(bool alertsOn, int intervalMinutes, int minMinute
     m_interval->setEnabled(alertsOn);
     connect(m_alerts, &QCheckBox::toggled, m_interval, &QWidget::setEnabled);
 
+    m_cacheLimit->setObjectName(QStringLiteral("cacheLimitBox"));
+    m_cacheLimit->setSuffix(QStringLiteral(" MB"));
+    setCacheLimit(PictureCacheLimit::DefaultMegabytes, PictureCacheLimit::MinMegabytes,
+                  PictureCacheLimit::MaxMegabytes);
+    m_clearCache->setObjectName(QStringLiteral("clearCacheButton"));
+    m_clearCache->setAutoDefault(false);
+    showCacheSize(std::nullopt);
+    connect(m_clearCache, &QPushButton::clicked, this, &SettingsWindow::clearCacheClicked);
+
     auto* form = new QFormLayout;
     form->addRow(m_alerts);
     form->addRow(QStringLiteral("检查降价的间隔:"), m_interval);
+    form->addRow(QStringLiteral("图片缓存上限:"), m_cacheLimit);
+    form->addRow(m_clearCache);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -43,6 +62,39 @@ bool SettingsWindow::alertsOn() const
 int SettingsWindow::intervalMinutes() const
 {
     return m_interval->value();
+}
+
+void SettingsWindow::setCacheLimit(int megabytes, int minMegabytes, int maxMegabytes)
+{
+    m_cacheLimit->setRange(minMegabytes, maxMegabytes);
+    m_cacheLimit->setValue(megabytes);
+}
+
+int SettingsWindow::cacheLimitMegabytes() const
+{
+    return m_cacheLimit->value();
+}
+
+void SettingsWindow::showCacheSize(std::optional<qint64> bytes)
+{
+    if (m_clearing)
+        return;
+    m_clearCache->setText(bytes ? ClearCacheButtonText(*bytes)
+                                : QStringLiteral("清除图片缓存（正在计算大小…）"));
+}
+
+void SettingsWindow::showClearing()
+{
+    m_clearing = true;
+    m_clearCache->setEnabled(false);
+    m_clearCache->setText(QStringLiteral("正在清除图片缓存…"));
+}
+
+void SettingsWindow::showCleared(qint64 bytesLeft)
+{
+    m_clearing = false;
+    m_clearCache->setEnabled(true);
+    showCacheSize(bytesLeft);
 }
 
 } // namespace kova

@@ -20,6 +20,7 @@
 #include "ui/Messages.h"
 #include "ui/ScreenCursor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -44,6 +45,27 @@ namespace {
 const QString FavoritesStatus = QStringLiteral("当前操作: 商品收藏夹");
 const QString DropsStatus = QStringLiteral("当前操作: 商品降价通知");
 const QString DeleteQuestion = QStringLiteral("确定删除当前选择的收藏商品吗？ ");
+const QString NoFavoritesHint = QStringLiteral("收藏夹里还没有商品：在搜索结果中点击“点击收藏”。");
+const QString NoDropsHint = QStringLiteral("暂时没有降价的收藏商品。");
+
+// What a screen reader finds as the grid's description.
+QString describedAs(QWidget* grid)
+{
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    return table ? table->text(QAccessible::Description) : QStringLiteral("(none)");
+}
+
+// Pixels of the grid's data area that are not its background.
+int inkIn(DBGridEh* grid)
+{
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QColor background = shot.pixelColor(2, 2);
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ink += shot.pixelColor(x, y) != background ? 1 : 0;
+    return ink;
+}
 
 // The folder and the seams are bases, so they are set up before the window and taken down
 // after it.
@@ -348,6 +370,32 @@ TEST_F(FavoritesWindow, HeaderOnlyListShowsZeroWithoutMessage)
     EXPECT_TRUE(messages.empty());
 }
 
+// An empty list says what is missing, on screen and to a screen reader; not while it loads.
+TEST_F(FavoritesWindow, EmptyListsSayWhatIsMissingOnScreenAndToAScreenReader)
+{
+    Tfrmkova& w = start();
+    DBGridEh* grid = w.ui.DBGridEh2;
+    w.ui.btn2->click();
+    EXPECT_FALSE(grid->emptyHintShown()) << "the list is loading";
+    EXPECT_EQ(describedAs(grid), QString());
+    EXPECT_EQ(inkIn(grid), 0);
+    ASSERT_TRUE(waitUntil([this] { return auxiliaryWindowsGone(); }, 10000));
+    ASSERT_EQ(rowCount(), 0);
+    EXPECT_TRUE(grid->emptyHintShown());
+    EXPECT_EQ(describedAs(grid), NoFavoritesHint);
+    EXPECT_GT(inkIn(grid), 50);
+
+    runList(w.ui.btn3);
+    EXPECT_EQ(describedAs(grid), NoDropsHint);
+
+    // A list with rows says nothing more.
+    addFavorites(QStringLiteral("test2"), {1});
+    runList(w.ui.btn2);
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_FALSE(grid->emptyHintShown());
+    EXPECT_EQ(describedAs(grid), QString());
+}
+
 TEST_F(FavoritesWindow, OneRowTakesTheBarToSixtyThenToAHundred)
 {
     Tfrmkova& w = start();
@@ -385,6 +433,8 @@ TEST_F(FavoritesWindow, PageThatIsNoListShowsTheNoNetworkMessage)
     ASSERT_TRUE(waitUntil([this] { return auxiliaryWindowsGone(); }, 10000));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(messagesWith(NoNetworkText), 1);
+    // The message says it; the grid does not claim an empty list.
+    EXPECT_EQ(describedAs(w.ui.DBGridEh2), QString());
 }
 
 TEST_F(FavoritesWindow, UnreachableServiceGivesTheMessageAndFreesTheWindow)
@@ -656,6 +706,7 @@ TEST_F(FavoritesGrid, CtrlDeleteDeletesAtTheServiceAndTheLastRowLeavesZero)
     }
     EXPECT_EQ(messagesWith(DeleteQuestion), 3);
     EXPECT_EQ(status(), QStringLiteral("您收藏的商品共有: 0 条记录"));
+    EXPECT_EQ(describedAs(grid()), NoFavoritesHint);
     // Deleted one after another: none of the requests was cut off by the next.
     for (const QString& ufid : ids)
         EXPECT_TRUE(deleteRequested(ufid)) << ufid.toStdString();

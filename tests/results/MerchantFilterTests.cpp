@@ -5,6 +5,7 @@
 
 #include "store/Dataset.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -159,6 +160,48 @@ TEST_F(MerchantFilter, NoBoxTickedGivesAnEmptyListAndACountOfNought)
     EXPECT_EQ(statement(), QStringLiteral("select * from cxnr where sjlx=\"全部\" order by jg"));
     EXPECT_EQ(window->ADOQuery2.recordCount(), 0);
     EXPECT_EQ(status(), QStringLiteral("本次筛选结果有: 0 条记录"));
+}
+
+// The empty grid says why while offers are stored but no box is ticked, on screen and to a
+// screen reader; not while a page is still being read.
+TEST_F(MerchantFilter, NoBoxTickedSaysSoWhileOffersAreStored)
+{
+    const auto described = [this] {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid());
+        return table ? table->text(QAccessible::Description) : QStringLiteral("(none)");
+    };
+    const QString hint = QStringLiteral("没有勾选任何商家。");
+    for (int n = 1; n <= 8; ++n)
+        clickBox(n);
+    EXPECT_EQ(window->ADOQuery2.recordCount(), 0);
+    EXPECT_TRUE(grid()->emptyHintShown());
+    EXPECT_EQ(described(), hint);
+
+    // One merchant without offers: empty, but not for want of a ticked box.
+    db.exec(QStringLiteral("delete from cxnr where sjlx = '1号店'"));
+    clickBox(8);
+    EXPECT_EQ(window->ADOQuery2.recordCount(), 0);
+    EXPECT_EQ(described(), QString());
+    clickBox(8);
+    EXPECT_EQ(described(), hint);
+
+    // No offers stored at all: nothing is hidden, so nothing to say.
+    db.exec(QStringLiteral("delete from cxnr"));
+    window->get_cxnr();
+    EXPECT_FALSE(grid()->emptyHintShown());
+
+    // A long page read with every box cleared: silent while the rows arrive, then the hint.
+    window->ui.edt_key->setText(QStringLiteral("test5000"));
+    window->suiButton4Click();
+    ASSERT_TRUE(waitUntil([this] { return window->readingPage(); }, 20000));
+    for (int n = 1; n <= 8; ++n)
+        clickBox(n);
+    EXPECT_EQ(described(), QString());
+    ASSERT_TRUE(waitUntil([this] { return !window->readingPage(); }, 30000));
+    EXPECT_EQ(described(), hint);
+    clickBox(1);
+    EXPECT_EQ(described(), QString());
+    EXPECT_EQ(window->ADOQuery2.recordCount(), 5000);
 }
 
 TEST_F(MerchantFilter, PriceTitleSortsDescendingThenAlternatesWithoutRunningTheStatement)

@@ -1,8 +1,10 @@
 #include "store/PictureCache.h"
 #include "store/Error.h"
+#include "store/PictureCacheKeeper.h"
 #include "store/Report.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +183,53 @@ TEST(StorePictureCache, EmptyTempDirUsesWorkingFolder)
     test::WorkingFolder here(dir.path());
     PictureCache().ensureFolder();
     EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/kvpic")).isDir());
+}
+
+// Only the cache's own pictures are weighed and removed: not a picture being written under
+// its temporary name, not another file, not what a link points at. A product kept keeps
+// both its pictures.
+TEST(StorePictureCache, TrimAndClearTouchOnlyTheCachesOwnPictures)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QTemporaryDir outside;
+    const auto put = [](const QString& path, qint64 bytes, qint64 ageSeconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(bytes));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+    };
+    const QString target = outside.path() + QStringLiteral("/target.jpg");
+    put(target, 4000, 86400);
+    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/link.jpg")));
+    put(folder + QStringLiteral("/k1.jpg"), 1000, 9 * 86400);
+    put(folder + QStringLiteral("/k1_dtp.jpg"), 1000, 9 * 86400);
+    put(folder + QStringLiteral("/p1.jpg"), 1000, 8 * 86400);
+    put(folder + QStringLiteral("/p2.jpg"), 1000, 7 * 86400);
+    put(folder + QStringLiteral("/p3.jpg.Xa1b2c"), 5000, 9 * 86400); // being written
+    put(folder + QStringLiteral("/readme.txt"), 5000, 9 * 86400);
+    EXPECT_EQ(PictureCacheBytes(folder), 4000);
+
+    const CacheSweep trim =
+        TrimPictureCache(folder, 3000, {QStringLiteral("k1")}, std::chrono::system_clock::now());
+    EXPECT_EQ(trim.removed, 1);
+    EXPECT_EQ(trim.bytesBefore, 4000);
+    EXPECT_EQ(trim.bytesLeft, 3000); // the oldest, the kept product's, stay
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/p1.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/p2.jpg")));
+
+    const CacheSweep clear = ClearPictureCache(folder, {QStringLiteral("k1")});
+    EXPECT_EQ(clear.removed, 1);
+    EXPECT_EQ(clear.bytesLeft, 2000);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/k1_dtp.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/p3.jpg.Xa1b2c")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/readme.txt")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/link.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+
+    EXPECT_EQ(MegabytesShown(PictureCacheLimit::BytesPerMegabyte * 3 / 2 - 1), 1);
+    EXPECT_EQ(MegabytesShown(PictureCacheLimit::BytesPerMegabyte * 3 / 2), 2);
 }
 
 } // namespace
